@@ -1,0 +1,34 @@
+#pragma once
+
+// The files both programs exchange ("Quillo.CSV", "Quillo.INI", "tobit.ini") are
+// Windows-1252 with CR LF line ends, whatever the host.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillo {
+
+QString DecodeCp1252(const QByteArray& bytes);
+
+// Characters that Windows-1252 cannot hold become '?'; unmappable counts them.
+QByteArray EncodeCp1252(const QString& text, int* unmappable = nullptr);
+
+// Lines end at CR (a directly following LF is skipped) or at a lone LF.
+QStringList SplitAnsiLines(const QString& text);
+
+// Reads a whole file as Windows-1252 lines; nullopt when it cannot be read.
+std::optional<QStringList> ReadAnsiLines(const QString& path, QString* error = nullptr);
+
+struct WriteResult {
+    bool ok = false;
+    int unmappable = 0; // characters written as '?'
+    QString error;      // what failed and where, when !ok
+};
+
+// Writes every line followed by CR LF, through a temporary file renamed over the target.
+WriteResult WriteAnsiLines(const QString& path, const QStringList& lines);
+
+} // namespace quillo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace quillo {
+
+enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+// Thrown by Ui::end() implementations that must unwind instead of exiting (tests).
+struct ProgramEnded {};
+
+// What the core may ask of the person in front of the program. The core never touches
+// Qt Widgets or exit() directly, so tests can script every answer.
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // A modal message box; returns the button pressed.
+    virtual Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) = 0;
+
+    // Ends the program at once: nothing is saved, no logoff is sent. Never returns.
+    [[noreturn]] virtual void end() = 0;
+
+    void tell(const QString& text, const QString& title, Icon icon = Icon::None) {
+        ask(text, title, icon, Buttons::Ok);
+    }
+};
+
+} // namespace quillo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "quillo/Ui.h"
+
+#include <QSet>
+
+namespace quillo {
+
+// Shows modal QMessageBoxes. Without a display (the "offscreen" platform) nobody could
+// answer, so every box goes to standard error with its title and is answered at once:
+// the positive button the first time, the negative one when the same question comes back,
+// so that no create-and-ask-again loop can spin forever.
+class MessageBoxUi : public Ui {
+public:
+    explicit MessageBoxUi(bool headless);
+    static bool displayMissing();
+
+    Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    [[noreturn]] void end() override;
+
+private:
+    Answer answerHeadless(const QString& text, const QString& title, Buttons buttons);
+
+    bool headless_;
+    QSet<QString> askedQuestions_;
+};
+
+} // namespace quillo

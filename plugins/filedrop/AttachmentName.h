@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillo::filedrop {
+
+// The name under which an attachment lands in the target directory: its own name without any
+// folder parts (everything up to the last "\", "/" or ":"), control characters replaced by "_",
+// shortened to fit the file system with room for a counter, and "Anhang" when nothing usable is
+// left ("", "." or ".."). The result never leaves the target directory.
+std::string AttachmentFileName(std::string_view ownName);
+
+} // namespace quillo::filedrop

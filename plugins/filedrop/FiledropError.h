@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quillo::filedrop {
+
+// A failure that ends a member call; the number follows the classic runtime error numbers
+// so that a host can tell an overflow from a file error without parsing the text.
+class FiledropError : public std::runtime_error {
+public:
+    enum Number {
+        Overflow = 6,
+        SubscriptOutOfRange = 9,
+        FileExists = 58,
+        DiskFull = 61,
+        PermissionDenied = 70,
+        PathAccess = 75
+    };
+
+    FiledropError(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+
+    // The number for a failed system call, from its errno.
+    static int numberForErrno(int err);
+
+private:
+    int number_;
+};
+
+} // namespace quillo::filedrop

@@ -1,0 +1,173 @@
+#include "AttachmentExport.h"
+#include "FiledropError.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+namespace quillo::filedrop {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kFailed = "-Beim Auslagern der Anhänge traten Fehler auf";
+
+// A mail's attachments as the archive keeps them: store files "<base>.$01", ... with contents.
+struct Mail {
+    std::vector<std::string> davidNames{""};
+    std::vector<std::string> realNames{""};
+
+    void add(const std::string& storePath, const std::string& ownName) {
+        davidNames.push_back(storePath);
+        realNames.push_back(ownName);
+    }
+};
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+class AttachmentExportTest : public ::testing::Test {
+protected:
+    std::string storeFile(const std::string& hex, const std::string& content) {
+        const std::string path = store / ("mail.$" + hex);
+        WriteFile(path, content);
+        return path;
+    }
+    std::string hand(const Mail& mail) {
+        exporter.setAttachments(mail.davidNames, mail.realNames);
+        return exporter.processMail(target.path().string());
+    }
+
+    TempDir store;
+    TempDir target;
+    AttachmentExport exporter;
+};
+
+TEST_F(AttachmentExportTest, WithoutAttachmentsNothingIsDone) {
+    EXPECT_EQ(exporter.processMail(target.path().string()), "-Kein Anhang - Wird nicht bearbeitet");
+    EXPECT_EQ(hand(Mail{}), "-Kein Anhang - Wird nicht bearbeitet");
+    EXPECT_EQ(hand(Mail{{}, {}}), "-Kein Anhang - Wird nicht bearbeitet");
+    EXPECT_TRUE(namesIn(target.path()).empty());
+}
+
+TEST_F(AttachmentExportTest, CopiesEveryAttachmentUnderItsOwnName) {
+    const std::string large(3 * 1024 * 1024 + 17, 'L'); // larger than one copy chunk
+    Mail mail;
+    mail.add(storeFile("01", "PDF"), "Rechnung.pdf");
+    mail.add(storeFile("02", large), "Daten.bin");
+    EXPECT_EQ(hand(mail), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(ReadFile(target / "Rechnung.pdf"), "PDF");
+    EXPECT_EQ(ReadFile(target / "Daten.bin"), large);
+    EXPECT_EQ(ReadFile(store / "mail.$01"), "PDF") << "the store stays unchanged";
+}
+
+TEST_F(AttachmentExportTest, NeverOverwritesOnRepeatedOrEqualNames) {
+    Mail mail;
+    mail.add(storeFile("01", "first"), "Rechnung.pdf");
+    mail.add(storeFile("02", "second"), "Rechnung.pdf");
+    EXPECT_EQ(hand(mail), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(hand(mail), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(namesIn(target.path()), (std::set<std::string>{"Rechnung.pdf", "Rechnung 001.pdf",
+                                                             "Rechnung 002.pdf", "Rechnung 003.pdf"}));
+    EXPECT_EQ(ReadFile(target / "Rechnung.pdf"), "first");
+    EXPECT_EQ(ReadFile(target / "Rechnung 001.pdf"), "second");
+    EXPECT_EQ(ReadFile(target / "Rechnung 002.pdf"), "first");
+    EXPECT_EQ(ReadFile(target / "Rechnung 003.pdf"), "second");
+}
+
+TEST_F(AttachmentExportTest, ReportsEveryProblemInOrderAndKeepsWhatWasCopied) {
+    const std::string missing = store / "mail.$01";
+    Mail mail;
+    mail.add(missing, "Fehlt.pdf");
+    mail.add(storeFile("02", "ok"), "Da.pdf");
+    EXPECT_EQ(hand(mail), kFailed + "\r\nDer Anhang " + missing + " wurde nicht gefunden");
+    EXPECT_EQ(namesIn(target.path()), std::set<std::string>{"Da.pdf"});
+
+    const std::string gone = target / "weg";
+    exporter.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(exporter.processMail(gone), kFailed + "\r\nDer Anhang " + missing + " wurde nicht gefunden" +
+                                              "\r\nZielverzeichnis " + gone + " existiert nicht (mehr)!");
+    EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(AttachmentExportTest, AMissingTargetStopsBeforeAnyCopy) {
+    Mail mail;
+    mail.add(storeFile("01", "a"), "a.pdf");
+    mail.add(storeFile("02", "b"), "b.pdf");
+    exporter.setAttachments(mail.davidNames, mail.realNames);
+    const std::string file = target / "eine Datei";
+    WriteFile(file, "not a folder");
+    EXPECT_EQ(exporter.processMail(file),
+              kFailed + "\r\nZielverzeichnis " + file + " existiert nicht (mehr)!");
+    EXPECT_EQ(namesIn(target.path()), std::set<std::string>{"eine Datei"});
+}
+
+TEST_F(AttachmentExportTest, AttachmentNamesNeverLeaveTheTargetDirectory) {
+    struct NameCase {
+        const char* own;
+        const char* landsAs;
+    };
+    const std::vector<NameCase> cases = {
+        {"C:\\Users\\kunde\\Rechnung.pdf", "Rechnung.pdf"},
+        {"../../etc/passwd", "passwd"},
+        {"docs:readme.txt", "readme.txt"},
+        {"", "Anhang"},
+        {".", "Anhang"},
+        {"..", "Anhang"},
+        {"ordner/", "Anhang"},
+        {"a\x01"
+         "b\tc.txt",
+         "a_b_c.txt"},
+        {"Zeile\r\n.txt", "Zeile__.txt"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.own);
+        const TempDir out;
+        Mail mail;
+        mail.add(storeFile("01", "data"), c.own);
+        exporter.setAttachments(mail.davidNames, mail.realNames);
+        EXPECT_EQ(exporter.processMail(out.path().string()), "+1 Attachments erfolgreich ausgelagert");
+        EXPECT_EQ(namesIn(out.path()), std::set<std::string>{c.landsAs});
+        EXPECT_EQ(ReadFile(out / c.landsAs), "data");
+    }
+}
+
+TEST_F(AttachmentExportTest, AnOverlongNameIsShortenedKeepingItsExtension) {
+    std::string own;
+    for (int i = 0; i < 150; ++i)
+        own += "ä"; // 300 bytes
+    own += ".pdf";
+    Mail mail;
+    mail.add(storeFile("01", "data"), own);
+    EXPECT_EQ(hand(mail), "+1 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(hand(mail), "+1 Attachments erfolgreich ausgelagert");
+    const std::set<std::string> names = namesIn(target.path());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(name.ends_with(".pdf")) << name;
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_TRUE(own.starts_with(name.substr(0, 200))) << "cut inside a character: " << name;
+    }
+}
+
+TEST_F(AttachmentExportTest, AShorterSecondListIsAnIndexError) {
+    try {
+        exporter.setAttachments({"", "a", "b"}, {"", "a"});
+        ADD_FAILURE() << "no error";
+    } catch (const FiledropError& e) {
+        EXPECT_EQ(e.number(), FiledropError::SubscriptOutOfRange);
+    }
+}
+
+} // namespace
+} // namespace quillo::filedrop

@@ -1,0 +1,122 @@
+#include "TempHive.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace quillo::hive;
+
+namespace {
+
+using HiveFile = TempHive;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs `check` in a child process that, when the tests run as root, gives up its privileges first:
+// file permissions bind only an unprivileged user. The child's exit status is the result.
+int runUnprivileged(const std::function<int()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+TEST_F(HiveFile, AFileOfGarbageIsReportedAsDamagedAndLeftAlone) {
+    const QByteArray garbage = QByteArray(4096, '\x5a').prepend("garbage, not a database");
+    writeFile(path, garbage);
+
+    Value out;
+    EXPECT_EQ(hive->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Damaged);
+    EXPECT_TRUE(hive->lastError().contains(path)) << hive->lastError().toStdString();
+    EXPECT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1)), Damaged);
+    EXPECT_EQ(hive->deleteKey(QStringLiteral("k")), Damaged);
+    QStringList subkeys;
+    EXPECT_EQ(hive->listSubkeys(QString(), subkeys), Damaged);
+    EXPECT_EQ(fileBytes(path), garbage);
+}
+
+TEST_F(HiveFile, AnSqliteDatabaseThatIsNoHiveIsReportedAsDamaged) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    Value out;
+    EXPECT_EQ(hive->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Damaged);
+    EXPECT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1)), Damaged);
+}
+
+TEST_F(HiveFile, AnEmptyFileLeftByAnInterruptedFirstWriteReadsAsEmptyAndTakesWrites) {
+    writeFile(path, QByteArray());
+
+    Value out;
+    EXPECT_EQ(hive->readValue(QStringLiteral("k"), QStringLiteral("v"), out), NotFound);
+    ASSERT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(3)), Ok);
+    EXPECT_EQ(openHive(path)->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Ok);
+    EXPECT_EQ(out, Value::dword(3));
+}
+
+TEST_F(HiveFile, AReadOnlyHiveCanBeReadButRefusesWrites) {
+    ASSERT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::string("kept")), Ok);
+    hive.reset();
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+
+    const int outcome = runUnprivileged([this] {
+        const auto readOnly = openHive(path);
+        const Result write = readOnly->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1));
+        if (write != AccessDenied && write != Damaged)
+            return 1;
+        Value out;
+        const Result read = readOnly->readValue(QStringLiteral("k"), QStringLiteral("v"), out);
+        if (read == Ok && out != Value::string("kept"))
+            return 2;
+        return read == Ok || read == AccessDenied ? 0 : 3;
+    });
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(outcome, 0);
+    Value out;
+    EXPECT_EQ(openHive(path)->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Ok);
+    EXPECT_EQ(out, Value::string("kept"));
+}
+
+TEST_F(HiveFile, AHiveInAFolderThatCannotBeCreatedRefusesWrites) {
+    writeFile(dir.filePath(QStringLiteral("plain")), "a file, not a folder");
+    const auto blocked = openHive(dir.filePath(QStringLiteral("plain/hive.sqlite3")));
+
+    EXPECT_EQ(blocked->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1)), AccessDenied);
+    EXPECT_TRUE(blocked->lastError().contains(QStringLiteral("plain"))) << blocked->lastError().toStdString();
+}
+
+TEST_F(HiveFile, TheUserHiveIsTheFileThatQuilloHiveNames) {
+    const QByteArray saved = qgetenv("QUILLO_HIVE");
+    qputenv("QUILLO_HIVE", path.toUtf8());
+    EXPECT_EQ(userHivePath(), path);
+    ASSERT_EQ(openUserHive()->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(9)), Ok);
+    Value out;
+    EXPECT_EQ(hive->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Ok);
+    qunsetenv("QUILLO_HIVE");
+    EXPECT_TRUE(userHivePath().endsWith(QStringLiteral("/quillo/hive.sqlite3")));
+    qputenv("QUILLO_HIVE", saved);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "quillo/Regional.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <array>
+
+// The regional format is the default QLocale: the system locale (LANG/LC_ALL), unless a test
+// pins another one with QLocale::setDefault.
+
+namespace quillo {
+namespace {
+
+// The locale's long time format without its time-zone part: "HH:mm:ss" under German settings.
+QString timeWithSecondsFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return format.trimmed();
+}
+
+// The locale's short date format with the full year, so that no century is lost:
+// "dd.MM.yyyy" under German settings.
+QString dateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+std::optional<QTime> parseTime(const QLocale& locale, const QString& text) {
+    const std::array formats = {timeWithSecondsFormat(locale), locale.timeFormat(QLocale::ShortFormat)};
+    for (const QString& format : formats) {
+        const QTime time = locale.toTime(text, format);
+        if (time.isValid())
+            return time;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString RegionalDateTimeText(const DateTimeValue& value) {
+    const QLocale locale;
+    const QString time = locale.toString(value.time, timeWithSecondsFormat(locale));
+    if (!value.date)
+        return time;
+    return locale.toString(*value.date, dateFormat(locale)) + u' ' + time;
+}
+
+std::optional<DateTimeValue> ParseRegionalDateTime(const QString& text) {
+    const QLocale locale;
+    const QString trimmed = text.trimmed();
+    if (const auto time = parseTime(locale, trimmed))
+        return DateTimeValue{std::nullopt, *time};
+
+    // The date ends at the first blank after which a time follows.
+    const QString format = dateFormat(locale);
+    for (qsizetype blank = trimmed.indexOf(u' '); blank > 0; blank = trimmed.indexOf(u' ', blank + 1)) {
+        const QDate date = locale.toDate(trimmed.left(blank).trimmed(), format);
+        if (!date.isValid())
+            continue;
+        if (const auto time = parseTime(locale, trimmed.mid(blank + 1).trimmed()))
+            return DateTimeValue{date, *time};
+    }
+    return std::nullopt;
+}
+
+} // namespace quillo

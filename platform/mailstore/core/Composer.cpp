@@ -1,0 +1,99 @@
+#include "Composer.h"
+
+#include "GMimeSetup.h"
+#include "GObjectPtr.h"
+
+#include <ctime>
+#include <gmime/gmime.h>
+#include <string_view>
+
+namespace quillo::mailstore {
+namespace {
+
+constexpr std::size_t EncodedWordBytes = 45; // 60 base64 characters: each word fits a folded line
+constexpr std::size_t PlainSubjectLimit = 900;
+
+std::string Valid(const std::string& text) {
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return valid.get();
+}
+
+bool IsPlainAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return text.size() <= PlainSubjectLimit && text.find("=?") == std::string_view::npos;
+}
+
+std::string EncodedWords(const std::string& utf8) {
+    std::string header;
+    for (std::size_t start = 0; start < utf8.size();) {
+        std::size_t end = std::min(start + EncodedWordBytes, utf8.size());
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end; // never split a character between two words
+        GCharPtr base64(g_base64_encode(reinterpret_cast<const guchar*>(utf8.data() + start), end - start));
+        if (!header.empty())
+            header += "\n ";
+        header += "=?UTF-8?B?";
+        header += base64.get();
+        header += "?=";
+        start = end;
+    }
+    return header;
+}
+
+std::string SubjectHeader(const std::string& subject) {
+    const std::string valid = Valid(subject);
+    return "Subject: " + (IsPlainAscii(valid) ? valid : EncodedWords(valid)) + "\n";
+}
+
+std::string DateHeader(std::int64_t unixTime) {
+    static constexpr const char* Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t time = static_cast<std::time_t>(unixTime);
+    std::tm local{};
+    localtime_r(&time, &local);
+    const long offset = local.tm_gmtoff / 60;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "Date: %s, %d %s %d %02d:%02d:%02d %c%02ld%02ld\n",
+                  Days[local.tm_wday], local.tm_mday, Months[local.tm_mon], local.tm_year + 1900,
+                  local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
+    return buffer;
+}
+
+std::string QuotedPrintable(const std::string& text) {
+    EnsureGMime();
+    GMimeEncoding state;
+    g_mime_encoding_init_encode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    std::string out(g_mime_encoding_outlen(&state, text.size()), '\0');
+    const std::size_t length = g_mime_encoding_flush(&state, text.data(), text.size(), out.data());
+    out.resize(length);
+    return out;
+}
+
+std::string MessageId() {
+    GCharPtr uuid(g_uuid_string_random());
+    return std::string("Message-ID: <") + uuid.get() + "@quillo.localhost>\n";
+}
+
+} // namespace
+
+std::string ComposeEntry(const Draft& draft, std::int64_t unixTime) {
+    std::string message = "From: Quillo <quillo@localhost>\n";
+    message += DateHeader(unixTime);
+    message += SubjectHeader(draft.subject);
+    message += MessageId();
+    message += std::string(LogMarkHeader) + ": " + std::to_string(draft.logMark) + "\n";
+    message += "MIME-Version: 1.0\n"
+               "Content-Type: text/plain; charset=utf-8\n"
+               "Content-Transfer-Encoding: quoted-printable\n\n";
+    message += QuotedPrintable(Valid(draft.content));
+    if (!message.ends_with('\n'))
+        message += "=\n"; // a soft line break: the file ends in a newline, the content does not
+
+    return message;
+}
+
+} // namespace quillo::mailstore

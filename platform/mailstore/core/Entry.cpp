@@ -1,0 +1,144 @@
+#include "Entry.h"
+
+#include "EntryKind.h"
+#include "Maildir.h"
+#include "Session.h"
+#include "StoreError.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace quillo::mailstore {
+namespace {
+
+const std::vector<MailMessage::Attachment> NoAttachments;
+
+int LogMarkOf(const std::optional<std::string>& header) {
+    int mark = 0;
+    if (header)
+        std::from_chars(header->data(), header->data() + header->size(), mark);
+    return mark;
+}
+
+} // namespace
+
+Entry::Entry(std::shared_ptr<Session> session, fs::path file)
+    : session_(std::move(session)), file_(std::move(file)), archiveFolder_(file_.parent_path().parent_path()),
+      kind_(KindOfFile(file_.filename().string())) {}
+
+Entry::Entry(std::shared_ptr<Session> session, fs::path archiveFolder, int kind)
+    : session_(std::move(session)), archiveFolder_(std::move(archiveFolder)), kind_(kind), draft_(Draft{}) {
+    KindField(kind); // refuses invalid kinds now, not at the first save
+}
+
+Entry::~Entry() {
+    releaseFiles();
+}
+
+const MailMessage& Entry::message() {
+    session_->store();
+    if (!parsed_) {
+        if (file_.empty())
+            throw StoreError("The new entry has not been saved yet");
+        parsed_.emplace(MailMessage::FromFile(file_));
+    }
+    return *parsed_;
+}
+
+Draft& Entry::draft() {
+    if (!draft_)
+        throw StoreError("The mail '" + file_.string() +
+                         "' was received, not made new: it cannot be changed");
+    return *draft_;
+}
+
+std::string Entry::subject() {
+    return draft_ ? draft_->subject : message().subject();
+}
+
+std::string Entry::sender() {
+    return draft_ ? "Quillo <quillo@localhost>" : message().sender();
+}
+
+std::optional<std::int64_t> Entry::sentTime() {
+    return draft_ ? savedAt_ : message().sentTimeUnix();
+}
+
+std::string Entry::textBody() {
+    return draft_ ? draft_->content : message().textBody();
+}
+
+std::string Entry::htmlBody() {
+    return draft_ ? std::string{} : message().htmlBody();
+}
+
+int Entry::logMark() {
+    return draft_ ? draft_->logMark : LogMarkOf(message().header(LogMarkHeader));
+}
+
+const std::vector<MailMessage::Attachment>& Entry::attachments() {
+    return draft_ ? NoAttachments : message().attachments();
+}
+
+void Entry::setSubject(std::string subject) {
+    draft().subject = std::move(subject);
+}
+
+void Entry::setContent(std::string content) {
+    draft().content = std::move(content);
+}
+
+void Entry::setLogMark(int mark) {
+    draft().logMark = mark;
+}
+
+void Entry::save() {
+    const Draft& text = draft();
+    session_->store();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::string message = ComposeEntry(text, now);
+    if (file_.empty())
+        file_ = maildir::Deliver(archiveFolder_, maildir::Subdir::Cur, KindField(kind_),
+                                 maildir::TextWriter(message));
+    else
+        maildir::Replace(file_, maildir::TextWriter(message));
+    savedAt_ = now;
+}
+
+fs::path Entry::fileBase() {
+    if (fileBase_.empty())
+        fileBase_ = session_->files().materialise(message());
+    return fileBase_;
+}
+
+std::uint64_t Entry::attachmentSize(std::size_t index) {
+    if (index >= attachments().size())
+        throw StoreError("The entry has no attachment " + std::to_string(index + 1));
+    const fs::path file = fileBase().string() + FileArea::FileSuffix(index + 1);
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (error)
+        ThrowSystemError("Cannot read the size of", file.string(), error.value());
+    return size;
+}
+
+void Entry::moveTo(const fs::path& archiveFolder) {
+    session_->store();
+    if (file_.empty())
+        throw StoreError("A new entry must be saved before it can move");
+    if (!maildir::IsMaildir(archiveFolder))
+        throw StoreError("The target archive folder '" + archiveFolder.string() + "' does not exist");
+    file_ = maildir::Move(file_, archiveFolder);
+    archiveFolder_ = archiveFolder;
+    releaseFiles();
+}
+
+void Entry::releaseFiles() {
+    if (!fileBase_.empty() && !session_->loggedOff())
+        session_->files().release(fileBase_);
+    fileBase_.clear();
+}
+
+} // namespace quillo::mailstore

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Composer.h"
+#include "MailMessage.h"
+
+#include <memory>
+#include <optional>
+
+namespace quillo::mailstore {
+
+class Session;
+
+// One entry of an archive: a message file, or a new entry that becomes one at its first save.
+// The file is parsed once, on first use; attachment files are materialised once, when the base
+// path is first asked for, and removed when the entry moves or is destroyed.
+class Entry {
+public:
+    // An existing message file.
+    Entry(std::shared_ptr<Session> session, fs::path file);
+    // A new entry of `kind` in the archive folder; nothing is written before save().
+    Entry(std::shared_ptr<Session> session, fs::path archiveFolder, int kind);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    int kind() const { return kind_; }
+    const fs::path& file() const { return file_; }
+
+    std::string subject();
+    std::string sender();
+    std::optional<std::int64_t> sentTime();
+    std::string textBody();
+    std::string htmlBody();
+    std::string content() { return textBody(); }
+    int logMark();
+    const std::vector<MailMessage::Attachment>& attachments();
+
+    // Only entries made new can be changed: a received mail is never rewritten.
+    void setSubject(std::string subject);
+    void setContent(std::string content);
+    void setLogMark(int mark);
+    // The first save writes a new message file, later ones replace it.
+    void save();
+
+    fs::path fileBase();
+    std::uint64_t attachmentSize(std::size_t index);
+
+    // Into the same subfolder (new/ or cur/) of the target archive folder, keeping the flags.
+    void moveTo(const fs::path& archiveFolder);
+
+private:
+    const MailMessage& message();
+    Draft& draft();
+    void releaseFiles();
+
+    std::shared_ptr<Session> session_;
+    fs::path file_; // empty until a new entry is saved
+    fs::path archiveFolder_;
+    int kind_;
+    std::optional<MailMessage> parsed_;
+    std::optional<Draft> draft_; // only for entries made new
+    std::optional<std::int64_t> savedAt_;
+    fs::path fileBase_;
+};
+
+} // namespace quillo::mailstore

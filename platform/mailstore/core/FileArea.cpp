@@ -1,0 +1,98 @@
+#include "FileArea.h"
+
+#include "FileIo.h"
+#include "MailMessage.h"
+#include "StoreError.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillo::mailstore {
+namespace {
+
+constexpr const char* BaseName = "mail";
+
+fs::path MakeUniqueFolder(const fs::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        ThrowSystemError("Cannot create a private folder in", parent.string(), errno);
+    return pattern;
+}
+
+void EnsurePrivateFolder(const fs::path& folder) {
+    MakeDirectory(folder, 0700);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        ThrowSystemError("Cannot inspect", folder.string(), errno);
+    if (info.st_uid != geteuid())
+        throw StoreError("The attachment folder '" + folder.string() + "' belongs to another user");
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
+        ThrowSystemError("Cannot make private", folder.string(), errno);
+}
+
+// "c<pid>-XXXXXX" of a process that has ended.
+bool IsAbandoned(const std::string& name) {
+    if (name.size() < 2 || name[0] != 'c')
+        return false;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 1, &end, 10);
+    return pid > 0 && *end == '-' && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void SweepAbandoned(const fs::path& filesRoot) {
+    std::error_code error;
+    for (fs::directory_iterator it(filesRoot, error), end; !error && it != end; it.increment(error))
+        if (IsAbandoned(it->path().filename().string()))
+            fs::remove_all(it->path(), error); // best effort: the next connection tries again
+}
+
+} // namespace
+
+FileArea::FileArea(const fs::path& filesRoot) {
+    EnsurePrivateFolder(filesRoot);
+    SweepAbandoned(filesRoot);
+    folder_ = MakeUniqueFolder(filesRoot, "c" + std::to_string(getpid()) + "-");
+}
+
+FileArea::~FileArea() {
+    releaseAll();
+}
+
+std::string FileArea::FileSuffix(std::size_t number) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    return {'.', '$', Hex[(number >> 4) & 0xF], Hex[number & 0xF]};
+}
+
+fs::path FileArea::materialise(const MailMessage& message) {
+    if (!fs::is_directory(fs::symlink_status(folder_)))
+        throw StoreError("The connection is logged off; its attachment folder is gone");
+    const fs::path entryFolder = MakeUniqueFolder(folder_, "e-");
+    const fs::path base = entryFolder / BaseName;
+    try {
+        for (std::size_t i = 0; i < message.attachments().size(); ++i) {
+            const fs::path file = base.string() + FileSuffix(i + 1);
+            UniqueFd fd = CreateExclusive(file, 0600);
+            message.writeAttachment(i, fd.get());
+        }
+    } catch (...) {
+        release(base);
+        throw;
+    }
+    return base;
+}
+
+void FileArea::release(const fs::path& base) {
+    std::error_code error;
+    if (base.parent_path().parent_path() == folder_)
+        fs::remove_all(base.parent_path(), error); // remove_all removes symlinks, never their targets
+}
+
+void FileArea::releaseAll() {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+}
+
+} // namespace quillo::mailstore

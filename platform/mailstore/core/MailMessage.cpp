@@ -1,0 +1,191 @@
+#include "MailMessage.h"
+
+#include "FileIo.h"
+#include "GMimeSetup.h"
+#include "StoreError.h"
+
+#include <gmime/gmime.h>
+
+namespace quillo::mailstore {
+namespace {
+
+// Deeper structures are not walked: nobody writes them, and it bounds the recursion.
+constexpr int MaxDepth = 64;
+
+GMimeMessage* Parse(GMimeStream* stream) {
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    return g_mime_parser_construct_message(parser.get(), LenientParserOptions());
+}
+
+std::string ExtensionFor(GMimeObject* part) {
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    if (GMIME_IS_MESSAGE_PART(part))
+        return ".eml";
+    if (type && g_mime_content_type_is_type(type, "text", "plain"))
+        return ".txt";
+    if (type && g_mime_content_type_is_type(type, "text", "html"))
+        return ".html";
+    return ".bin";
+}
+
+std::string FileNameOf(GMimeObject* part) {
+    const char* name = GMIME_IS_PART(part) ? g_mime_part_get_filename(GMIME_PART(part)) : nullptr;
+    if (!name)
+        name = g_mime_object_get_content_disposition_parameter(part, "filename");
+    if (!name)
+        name = g_mime_object_get_content_type_parameter(part, "name");
+    if (!name)
+        return {};
+    // Some mailers put encoded words into quoted parameters, which the parameter rules forbid.
+    GCharPtr decoded(g_mime_utils_header_decode_text(LenientParserOptions(), name));
+    std::string clean = CleanText(decoded.get());
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '_'; // a file name is one line
+    const auto first = clean.find_first_not_of(' ');
+    return first == std::string::npos ? std::string{}
+                                      : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+}
+
+bool IsBodyCandidate(GMimeObject* part, const char* subtype) {
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    if (!GMIME_IS_TEXT_PART(part) || !type || !g_mime_content_type_is_type(type, "text", subtype))
+        return false;
+    const char* disposition = g_mime_object_get_disposition(part);
+    return !(disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) && FileNameOf(part).empty();
+}
+
+class OutputStream {
+public:
+    explicit OutputStream(int fd) : stream_(g_mime_stream_fs_new(fd)) {
+        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream_.get()), FALSE);
+    }
+    GMimeStream* get() const { return stream_.get(); }
+
+private:
+    GObjectPtr<GMimeStream> stream_;
+};
+
+} // namespace
+
+std::string CleanText(const char* text) {
+    if (!text)
+        return {};
+    GCharPtr valid(g_utf8_make_valid(text, -1));
+    std::string clean(valid.get());
+    for (char& c : clean) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F)
+            c = ' ';
+    }
+    return clean;
+}
+
+MailMessage::MailMessage(GMimeMessage* message) : message_(message) {
+    if (!message_) // not even a header: an empty mail, so the caller still sees an entry
+        message_.reset(g_mime_message_new(FALSE));
+    if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
+        collect(body, 0);
+    if (attachments_.size() > MaxAttachments) {
+        // Two hex digits number 256 files; the rest travel inside the whole mail, never dropped.
+        attachments_.resize(MaxAttachments - 1);
+        attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get())});
+    }
+}
+
+MailMessage MailMessage::FromFile(const fs::path& file) {
+    UniqueFd fd = OpenForReading(file);
+    EnsureGMime();
+    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd.release()));
+    return MailMessage(Parse(stream.get()));
+}
+
+MailMessage MailMessage::FromBytes(std::string_view bytes) {
+    EnsureGMime();
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    return MailMessage(Parse(stream.get()));
+}
+
+void MailMessage::collect(GMimeObject* object, int depth) {
+    if (depth > MaxDepth)
+        return;
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            collect(g_mime_multipart_get_part(multipart, i), depth + 1);
+        return;
+    }
+    if (!textBody_ && IsBodyCandidate(object, "plain")) {
+        textBody_ = object;
+        return;
+    }
+    if (!htmlBody_ && IsBodyCandidate(object, "html")) {
+        htmlBody_ = object;
+        return;
+    }
+    if (!GMIME_IS_PART(object) && !GMIME_IS_MESSAGE_PART(object))
+        return;
+    std::string name = FileNameOf(object);
+    if (name.empty())
+        name = "Anhang " + std::to_string(attachments_.size() + 1) + ExtensionFor(object);
+    attachments_.push_back({std::move(name), object});
+}
+
+std::string MailMessage::bodyText(GMimeObject* part) const {
+    if (!part)
+        return {};
+    GCharPtr text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+    return CleanText(text.get());
+}
+
+std::string MailMessage::subject() const {
+    return CleanText(g_mime_message_get_subject(message_.get()));
+}
+
+std::string MailMessage::sender() const {
+    InternetAddressList* from = g_mime_message_get_from(message_.get());
+    if (from && internet_address_list_length(from) > 0) {
+        GCharPtr text(internet_address_list_to_string(from, nullptr, FALSE));
+        return CleanText(text.get());
+    }
+    return header("From").value_or(std::string{});
+}
+
+std::optional<std::int64_t> MailMessage::sentTimeUnix() const {
+    GDateTime* date = g_mime_message_get_date(message_.get());
+    if (!date)
+        return std::nullopt;
+    return g_date_time_to_unix(date);
+}
+
+std::optional<std::string> MailMessage::header(const char* name) const {
+    const char* raw = g_mime_object_get_header(GMIME_OBJECT(message_.get()), name);
+    if (!raw)
+        return std::nullopt;
+    GCharPtr decoded(g_mime_utils_header_decode_text(LenientParserOptions(), raw));
+    return CleanText(decoded.get());
+}
+
+std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
+    if (index >= attachments_.size())
+        throw StoreError("The mail has no attachment " + std::to_string(index + 1));
+    GMimeObject* part = attachments_[index].part;
+    OutputStream out(fd);
+    gint64 written = 0;
+    if (GMIME_IS_MESSAGE(part)) {
+        written = g_mime_object_write_to_stream(part, nullptr, out.get());
+    } else if (GMIME_IS_MESSAGE_PART(part)) {
+        GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+        written = nested ? g_mime_object_write_to_stream(GMIME_OBJECT(nested), nullptr, out.get()) : 0;
+    } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
+        written = g_mime_data_wrapper_write_to_stream(content, out.get());
+    }
+    if (written < 0 || g_mime_stream_flush(out.get()) != 0)
+        throw StoreError("Cannot write attachment '" + attachments_[index].name + "'");
+    return static_cast<std::uint64_t>(written);
+}
+
+} // namespace quillo::mailstore

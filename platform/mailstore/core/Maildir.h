@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+// Maildir primitives: complete messages only ever appear by rename out of tmp/.
+namespace quillo::mailstore::maildir {
+
+namespace fs = std::filesystem;
+
+// Writes one message into an open file; throws StoreError on failure.
+using Writer = std::function<void(int fd)>;
+
+// Makes cur/, new/ and tmp/ (mode 0700); `asFolder` also marks it as a Maildir++ sub-folder.
+void Create(const fs::path& dir, bool asFolder);
+bool IsMaildir(const fs::path& dir);
+
+// The message files of new/ and cur/ at this moment, ordered by file name (delivery order).
+std::vector<fs::path> ListMessages(const fs::path& dir);
+
+// A complete new message in new/ (as a mail transfer agent delivers) or cur/ (as a client saves).
+// `nameFields` (",K=7") is appended to the unique part of the file name.
+enum class Subdir { New, Cur };
+fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields, const Writer& write);
+
+// Replaces `message` in one step by a complete new text; readers see the old or the new one.
+void Replace(const fs::path& message, const Writer& write);
+
+// Moves `message` into the same subdirectory of `targetDir`, keeping its name and so its flags.
+// Never overwrites; across file systems it copies, flushes, then removes the original.
+// On failure the message is where it was and nothing is left in the target.
+fs::path Move(const fs::path& message, const fs::path& targetDir);
+
+// Writer helpers.
+Writer TextWriter(std::string_view text);
+Writer FileCopier(const fs::path& source);
+
+} // namespace quillo::mailstore::maildir

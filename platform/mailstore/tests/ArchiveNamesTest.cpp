@@ -1,0 +1,38 @@
+#include "ArchiveNames.h"
+#include "StoreError.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillo::mailstore;
+
+TEST(ArchiveNames, DisplayNamesMapToMaildirFoldersAndBack) {
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"Eingang", ".Eingang"},
+        {"Eingang/Erledigt", ".Eingang.Erledigt"},
+        {"Rechnungen 2026.12", ".Rechnungen 2026%2E12"},
+        {"..", ".%2E%2E"},
+        {"50% Rabatt", ".50%25 Rabatt"},
+        {"Büro/Ärger", ".Büro.Ärger"},
+        {"a\\b", ".a%5Cb"},
+        {"tab\there", ".tab%09here"},
+        {"&AOQ-", ".&AOQ-"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderForArchive(c.name), c.folder) << c.name;
+        EXPECT_EQ(ArchiveForFolder(c.folder), std::optional<std::string>(c.name)) << c.folder;
+    }
+}
+
+TEST(ArchiveNames, NamesThatCouldEscapeOrVanishAreRefused) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "/etc", "a//b", "a/", std::string(300, 'x'), "bad\xff"})
+        EXPECT_THROW(FolderForArchive(name), StoreError) << name;
+}
+
+TEST(ArchiveNames, FoldersNotWrittenByTheStoreAreNoArchives) {
+    for (const char* folder : {"cur", ".", "..", ".a..b", ".a.", ".%2e", ".%41", ".a%2", ".a%"})
+        EXPECT_EQ(ArchiveForFolder(folder), std::nullopt) << folder;
+}

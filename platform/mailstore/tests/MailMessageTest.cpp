@@ -1,0 +1,132 @@
+#include "MailMessage.h"
+#include "FileIo.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillo::mailstore;
+using quillo::mailstore::testing::Fixture;
+using quillo::mailstore::testing::TempDir;
+
+namespace {
+
+std::vector<std::string> NamesOf(const MailMessage& message) {
+    std::vector<std::string> names;
+    for (const auto& attachment : message.attachments())
+        names.push_back(attachment.name);
+    return names;
+}
+
+std::string Decoded(const MailMessage& message, std::size_t index) {
+    TempDir dir;
+    const fs::path file = dir.path() / "out";
+    {
+        UniqueFd fd = CreateExclusive(file, 0600);
+        message.writeAttachment(index, fd.get());
+    }
+    return ReadWholeFile(file);
+}
+
+} // namespace
+
+TEST(MailMessage, FieldsAreDecodedFromRealMail) {
+    const struct {
+        const char* fixture;
+        const char* subject;
+        const char* sender;
+        std::optional<std::int64_t> sent;
+        const char* text;
+        const char* html;
+        std::vector<std::string> attachments;
+    } cases[] = {
+        {"plain.eml",
+         "Grüße aus Köln",
+         "Jürgen Müller <juergen@example.org>",
+         1797323400,
+         "Hallo,\nschöne Grüße.\n",
+         "",
+         {}},
+        {"html-and-text.eml",
+         "Angebot",
+         "Erika Mustermann <erika@example.org>",
+         1797429909,
+         "Preis: 10 €",
+         "<p>Preis: 10 €</p>",
+         {}},
+        {"attachments.eml",
+         "Rechnungen",
+         "buchhaltung@example.org",
+         1797490800,
+         "Anbei drei Dateien.",
+         "",
+         {"Rechnung.pdf", "liste.txt", "Anhang 3.bin"}},
+        {"names.eml",
+         "Übersicht für Dezember",
+         "lieferant@example.org",
+         1797584400,
+         "Siehe Anhang.",
+         "",
+         {"Übersicht März.xlsx", "Größe.doc"}},
+        {"nested.eml",
+         "Fwd: Bestellung",
+         "weiterleitung@example.org",
+         1797675071,
+         "Weitergeleitet.",
+         "",
+         {"Anhang 1.eml", "summen.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const MailMessage message = MailMessage::FromFile(Fixture(c.fixture));
+        EXPECT_EQ(message.subject(), c.subject);
+        EXPECT_EQ(message.sender(), c.sender);
+        EXPECT_EQ(message.sentTimeUnix(), c.sent);
+        EXPECT_EQ(message.textBody(), c.text);
+        EXPECT_EQ(message.htmlBody(), c.html);
+        EXPECT_EQ(NamesOf(message), c.attachments);
+    }
+}
+
+TEST(MailMessage, AttachmentsAreDecodedByTheirTransferEncoding) {
+    const MailMessage mixed = MailMessage::FromFile(Fixture("attachments.eml"));
+    EXPECT_EQ(Decoded(mixed, 0), "%PDF-1.4 Rechnung 1\n");
+    EXPECT_EQ(Decoded(mixed, 1), "Position 1\nPosition 2");
+    std::string png;
+    for (char c = 0; c < 16; ++c)
+        png += c;
+    EXPECT_EQ(Decoded(mixed, 2), png);
+
+    const std::string nested = Decoded(MailMessage::FromFile(Fixture("nested.eml")), 0);
+    EXPECT_NE(nested.find("Subject: Bestellung"), std::string::npos);
+    EXPECT_NE(nested.find("bestellung.pdf"), std::string::npos);
+}
+
+TEST(MailMessage, BrokenMailGivesValidTextAndNeverThrows) {
+    const MailMessage message = MailMessage::FromFile(Fixture("broken.eml"));
+    for (const std::string& text :
+         {message.subject(), message.sender(), message.textBody(), message.htmlBody()})
+        EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) << text;
+    EXPECT_EQ(message.sentTimeUnix(), std::nullopt);
+    for (std::size_t i = 0; i < message.attachments().size(); ++i)
+        EXPECT_NO_THROW(Decoded(message, i));
+    for (const char* bytes : {"", "\n\n\n", "Content-Type: multipart/mixed\n\n--", "\xff\xfe\x00garbage"})
+        EXPECT_NO_THROW(MailMessage::FromBytes(bytes).attachments());
+}
+
+TEST(MailMessage, DeepNestingIsBoundedAndManyAttachmentsKeepEveryByte) {
+    std::string deep = "Content-Type: multipart/mixed; boundary=b0\n\n";
+    for (int i = 1; i < 5000; ++i)
+        deep += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" +
+                std::to_string(i) + "\n\n";
+    EXPECT_NO_THROW(MailMessage::FromBytes(deep).attachments());
+
+    std::string many = "Subject: viele\nContent-Type: multipart/mixed; boundary=m\n\n";
+    for (int i = 1; i <= 300; ++i)
+        many += "--m\nContent-Type: application/octet-stream; name=\"f" + std::to_string(i) + "\"\n\nx\n";
+    many += "--m--\n";
+    const MailMessage message = MailMessage::FromBytes(many);
+    ASSERT_EQ(message.attachments().size(), MailMessage::MaxAttachments);
+    EXPECT_EQ(message.attachments()[254].name, "f255");
+    EXPECT_EQ(message.attachments()[255].name, "Vollständige Nachricht.eml");
+    EXPECT_NE(Decoded(message, 255).find("name=\"f300\""), std::string::npos);
+}

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace quillo::filedrop {
 namespace {
@@ -46,6 +47,22 @@ TEST(CopyToNewFile, NeverWritesThroughAnEntryAlreadyAtTheName) {
     EXPECT_EQ(ReadFile(dir / "elsewhere"), "precious");
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_FALSE(fs::exists(dir / "missing")) << "a dangling link must not be followed";
+}
+
+TEST(CopyToNewFile, CopiesAcrossFileSystems) {
+    // Between file systems the kernel may refuse its fast path; the bytes must arrive all the same.
+    const TempDir dir;
+    struct stat shm {
+    }, temp{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &temp) != 0 || shm.st_dev == temp.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path shared = fs::path("/dev/shm") / dir.path().filename();
+    fs::create_directory(shared);
+    const std::string content(2 * 1024 * 1024 + 5, 'q');
+    WriteFile((shared / "source").string(), content);
+    CopyToNewFile((shared / "source").string(), dir / "copy");
+    fs::remove_all(shared);
+    EXPECT_EQ(ReadFile(dir / "copy"), content);
 }
 
 TEST(CopyToNewFile, AFailedCopyRemovesOnlyItsPartialFile) {

@@ -68,7 +68,8 @@ TEST(ControlFile, RowsAreWrittenBareAndQuotedOnlyWhereTheyWouldNotReadBack) {
         {{u"A"_s, QString(), u"M"_s, u"1"_s}, u"A;\"\";M;1"_s},
         {{u"Archiv"_s, u"Z"_s, u"M"_s, u"0"_s}, u"\"Archiv\";Z;M;0"_s},
         {{u"\"zitiert\""_s, u"Z"_s, u"M"_s, u"0"_s}, u"\"\"\"zitiert\"\"\";Z;M;0"_s},
-        {{u"\u201Eunten"_s, u"Z"_s, u"M"_s, u"0"_s}, u"\"\u201Eunten\";Z;M;0"_s},
+        {{u"\u201Eunten"_s, u"Z"_s, u"M"_s, u"0"_s}, u"\u201Eunten;Z;M;0"_s},
+        {{u"\u201Eunten\u201C"_s, u"Z"_s, u"M"_s, u"0"_s}, u"\"\u201Eunten\u201C\";Z;M;0"_s},
     };
     for (const Case& c : cases) {
         const std::optional<QString> line = quillo::ControlLineFor(c.row);

@@ -2,6 +2,7 @@
 #include "quillo/CodeFolder.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@ using quillo::QuilloSettings;
 
 namespace {
 
-// Written in the user's own format, so the cases hold under any locale.
-QString TimeText(int hour, int minute) {
-    return quillo::RegionalDateTimeText({std::nullopt, QTime(hour, minute)});
-}
+// Down times are regional text: German settings are pinned.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
 
 struct Case {
     const char* name;
@@ -25,7 +28,7 @@ struct Case {
     qsizetype problems;
 };
 
-TEST(SettingsFile, KeyLinesAreReadAsTheFileFormatSays) {
+TEST_F(SettingsFile, KeyLinesAreReadAsTheFileFormatSays) {
     const DateTimeValue midnight;
     const DateTimeValue twoAm{std::nullopt, QTime(2, 0)};
     const Case cases[] = {
@@ -43,19 +46,20 @@ TEST(SettingsFile, KeyLinesAreReadAsTheFileFormatSays) {
         {"only the first '=' splits", {u"ScanInterval = 3 = 4"_s}, 10, {30, midnight, 0}, 0},
         {"1.4 rounds to 1 and enables", {u"DoDownAtDownTime = 1.4"_s}, 10, {10, midnight, 1}, 0},
         {"1.5 rounds to 2", {u"DoDownAtDownTime = 1.5"_s}, 10, {10, midnight, 2}, 0},
-        {"the down time", {u"DownTime = "_s + TimeText(2, 0)}, 10, {10, twoAm, 0}, 0},
-        {"the last line counts like any other",
-         {u"x"_s, u"DownTime="_s + TimeText(2, 0)},
+        {"the down time", {u"DownTime = 02:00:00"_s}, 10, {10, twoAm, 0}, 0},
+        {"a down time with a date",
+         {u"DownTime = 16.12.2026 02:00:00"_s},
          10,
-         {10, twoAm, 0},
+         {10, {QDate(2026, 12, 16), QTime(2, 0)}, 0},
          0},
+        {"the last line counts like any other", {u"x"_s, u"DownTime=02:00:00"_s}, 10, {10, twoAm, 0}, 0},
         {"an unreadable down time is reported and not taken",
          {u"DownTime = gegen zwei"_s},
          10,
          {10, midnight, 0},
          1},
         {"an unreadable down time keeps an earlier line",
-         {u"DownTime = "_s + TimeText(2, 0), u"DownTime = nie"_s},
+         {u"DownTime = 02:00:00"_s, u"DownTime = nie"_s},
          10,
          {10, twoAm, 0},
          1},
@@ -82,7 +86,7 @@ TEST(SettingsFile, KeyLinesAreReadAsTheFileFormatSays) {
     }
 }
 
-TEST(SettingsFile, ProblemsNameLineKeyAndWhatHoldsInstead) {
+TEST_F(SettingsFile, ProblemsNameLineKeyAndWhatHoldsInstead) {
     const quillo::SettingsRead read =
         quillo::ParseSettingsLines({u"ScanInterval = 1"_s, u"ScanInterval = 99999"_s}, 10);
     ASSERT_EQ(read.problems.size(), 1);
@@ -91,7 +95,7 @@ TEST(SettingsFile, ProblemsNameLineKeyAndWhatHoldsInstead) {
         u"Zeile 2: ScanInterval = 99999 liegt außerhalb des möglichen Bereichs; es gilt 3276.7 Minuten"_s);
 }
 
-TEST(SettingsFile, WrittenFileHasTheElevenLinesAndReadsBack) {
+TEST_F(SettingsFile, WrittenFileHasTheElevenLinesAndReadsBack) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = quillo::SettingsFilePathIn(dir.path());
@@ -105,9 +109,7 @@ TEST(SettingsFile, WrittenFileHasTheElevenLinesAndReadsBack) {
         ";  Default is 1\r\n"
         ";  Specifies the interval between two Quillo scans in minutes\r\n"
         "\r\n"
-        "DownTime = " +
-        TimeText(2, 30).toLatin1() +
-        "\r\n"
+        "DownTime = 02:30:00\r\n"
         ";  Default is 00:00:00\r\n"
         ";  At this time Quillo will terminate itself. Has to be restarted manually or "
         "via scheduler\r\n"
@@ -123,7 +125,7 @@ TEST(SettingsFile, WrittenFileHasTheElevenLinesAndReadsBack) {
     EXPECT_TRUE(read->problems.isEmpty());
 }
 
-TEST(SettingsFile, IntervalsAreWrittenAsPlainMinutesAndTheSwitchAsZeroOrOne) {
+TEST_F(SettingsFile, IntervalsAreWrittenAsPlainMinutesAndTheSwitchAsZeroOrOne) {
     struct Case {
         QuilloSettings settings;
         QString first;

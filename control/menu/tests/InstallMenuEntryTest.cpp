@@ -1,0 +1,147 @@
+#include "quillo/InstallMenuEntry.h"
+#include "quillo/ScriptedUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using quillo::Icon;
+using quillo::InstallMenuEntry;
+using quillo::MenuInstallSetup;
+using quillo::ProgramEnded;
+using quillo::testing::ScriptedUi;
+
+namespace {
+
+const QByteArray kOriginal = "[Settings]\r\nLang=\x84"
+                             "de\x93\r\n[DVWIN]\r\nArchiveCommand01=A,a.exe %s\r\n[End]\r\n";
+const QByteArray kInstalled = "[Settings]\r\nLang=\x84"
+                              "de\x93\r\n[DVWIN]\r\nArchiveCommand01=A,a.exe %s\r\n"
+                              "ArchiveCommand02=QuilloControl,/opt/quillo/QuilloControl %s\r\n[End]\r\n";
+
+class InstallMenuEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        ASSERT_TRUE(root.isValid());
+        setup.windowsFolder = path("windows");
+        setup.virtualStoreWindowsFolder = path("profile/AppData/Local/VirtualStore/windows");
+        setup.programFolder = "/opt/quillo";
+        setup.programFileName = "QuilloControl";
+        setup.now = QDateTime(QDate(2026, 12, 16), QTime(2, 0, 0));
+        QDir().mkpath(setup.windowsFolder);
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    QString path(const QString& relative) const { return root.filePath(relative); }
+    static void write(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList filesIn(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir root;
+    MenuInstallSetup setup;
+    ScriptedUi ui;
+};
+
+TEST_F(InstallMenuEntryTest, addsTheEntryKeepsABackupAndSaysSo) {
+    write(path("windows/tobit.ini"), kOriginal);
+    InstallMenuEntry(ui, setup);
+
+    EXPECT_EQ(read(path("windows/tobit.ini")), kInstalled);
+    EXPECT_EQ(read(path("windows/TobitINI 16122026 020000.BAK")), kOriginal);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].title, "Aufruf");
+    EXPECT_EQ(ui.shown[0].icon, Icon::Information);
+    EXPECT_EQ(ui.shown[0].text,
+              "Tobit.INI in " + setup.windowsFolder +
+                  " wurde erfolgreich erweitert.\r\n\r\nBitte starten Sie QuilloControl aus dem "
+                  "David Infocenter heraus und zwar aus dem Kontext-Menü des zu überwachenden "
+                  "Archivs");
+}
+
+TEST_F(InstallMenuEntryTest, secondRunChangesNothing) {
+    write(path("windows/tobit.ini"), kOriginal);
+    InstallMenuEntry(ui, setup);
+    const QStringList filesAfterFirstRun = filesIn(setup.windowsFolder);
+    setup.now = setup.now.addSecs(1);
+    InstallMenuEntry(ui, setup);
+
+    EXPECT_EQ(filesIn(setup.windowsFolder), filesAfterFirstRun);
+    EXPECT_EQ(read(path("windows/tobit.ini")), kInstalled);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].title, "Aufruf QuilloControl");
+    EXPECT_TRUE(
+        ui.shown[1].text.startsWith("QuilloControl wurde bereits initialisiert.\r\n\r\nBitte starten"));
+}
+
+TEST_F(InstallMenuEntryTest, theVirtualStoreCopyWinsWhenBothExist) {
+    QDir().mkpath(setup.virtualStoreWindowsFolder);
+    write(path("windows/tobit.ini"), kOriginal);
+    write(setup.virtualStoreWindowsFolder + "/tobit.ini", kOriginal);
+    InstallMenuEntry(ui, setup);
+
+    EXPECT_EQ(read(path("windows/tobit.ini")), kOriginal);
+    EXPECT_EQ(read(setup.virtualStoreWindowsFolder + "/tobit.ini"), kInstalled);
+}
+
+TEST_F(InstallMenuEntryTest, failedBackupFallsBackToTheVirtualStoreCopy) {
+    // A date text holding "/" can never name a file: the backup rename fails.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QDir().mkpath(setup.virtualStoreWindowsFolder);
+    write(path("windows/tobit.ini"), kOriginal);
+    InstallMenuEntry(ui, setup);
+
+    EXPECT_EQ(read(path("windows/tobit.ini")), kOriginal);
+    EXPECT_EQ(read(setup.virtualStoreWindowsFolder + "/tobit.ini"), kInstalled);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith("Tobit.INI in " + setup.virtualStoreWindowsFolder + " wurde"));
+}
+
+TEST_F(InstallMenuEntryTest, failedBackupWithoutWayOutEndsAndChangesNothing) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    write(path("windows/tobit.ini"), kOriginal);
+    EXPECT_THROW(InstallMenuEntry(ui, setup), ProgramEnded);
+
+    EXPECT_EQ(read(path("windows/tobit.ini")), kOriginal);
+    EXPECT_EQ(filesIn(setup.windowsFolder), QStringList{"tobit.ini"});
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].title, "QuilloControl");
+    EXPECT_EQ(ui.shown[0].text, "Die Datei Tobit.INI konnte in " + setup.windowsFolder +
+                                    " nicht als Backup umnenannt werden,\r\ndaher können die Änderungen in "
+                                    "Tobit.INI nicht gespeichert werden");
+}
+
+TEST_F(InstallMenuEntryTest, missingFileOrSectionEndsWithItsMessage) {
+    EXPECT_THROW(InstallMenuEntry(ui, setup), ProgramEnded);
+    write(path("windows/tobit.ini"), "[DVWIN] \r\n");
+    EXPECT_THROW(InstallMenuEntry(ui, setup), ProgramEnded);
+
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0].title, "tobit.ini");
+    EXPECT_EQ(ui.shown[0].icon, Icon::Critical);
+    EXPECT_EQ(
+        ui.shown[0].text,
+        "Datei " + setup.windowsFolder +
+            "/tobit.ini nicht gefunden,\r\ndaher kann keine Erweiterung des Entry-Kontextmenüs im David "
+            "Infocenter\r\nvorgenommen werden. Ist das David Infocenter auf diesem PC installiert?");
+    EXPECT_EQ(ui.shown[1].title, "[DVWIN]");
+    EXPECT_EQ(ui.shown[1].text,
+              "In der Datei " + setup.windowsFolder +
+                  "/tobit.ini konnte die Sektion [DVWIN]\r\nnicht gefunden werden. Daher ist "
+                  "kein automatischer Eintrag von QuilloControl möglich");
+    EXPECT_EQ(read(path("windows/tobit.ini")), "[DVWIN] \r\n");
+}
+
+} // namespace

@@ -29,6 +29,58 @@ public:
 struct Date {
     double days = 0;
     bool operator==(const Date&) const = default;
+
+    // A calendar date and time of day (proleptic Gregorian), to the millisecond.
+    struct Civil {
+        int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
+        bool operator==(const Civil&) const = default;
+    };
+
+    static Date fromCivil(const Civil& c) {
+        const long long day = daysFromCivil(c.year, c.month, c.day) - daysFromCivil(1899, 12, 30);
+        const double time = ((c.hour * 60.0 + c.minute) * 60.0 + c.second + c.millisecond / 1000.0) / 86400.0;
+        // Before the epoch the whole days count back while the time of day still counts forward.
+        return {day >= 0 ? double(day) + time : double(day) - time};
+    }
+
+    Civil toCivil() const {
+        long long day = (long long)std::trunc(days);
+        long long ms = std::llround(std::fabs(days - double(day)) * 86400000.0);
+        if (ms >= 86400000) { // rounding reached the next day
+            ms -= 86400000;
+            day += days >= 0 ? 1 : -1;
+        }
+        Civil c = civilFromDays(day + daysFromCivil(1899, 12, 30));
+        c.hour = int(ms / 3600000);
+        c.minute = int(ms / 60000 % 60);
+        c.second = int(ms / 1000 % 60);
+        c.millisecond = int(ms % 1000);
+        return c;
+    }
+
+private:
+    // Days since 1970-01-01 and back (the public-domain era/day-of-era calendar algorithms).
+    static long long daysFromCivil(long long y, int m, int d) {
+        y -= m <= 2;
+        const long long era = (y >= 0 ? y : y - 399) / 400;
+        const long long yoe = y - era * 400;
+        const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    }
+    static Civil civilFromDays(long long z) {
+        z += 719468;
+        const long long era = (z >= 0 ? z : z - 146096) / 146097;
+        const long long doe = z - era * 146097;
+        const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const long long mp = (5 * doy + 2) / 153;
+        Civil c;
+        c.day = int(doy - (153 * mp + 2) / 5 + 1);
+        c.month = int(mp < 10 ? mp + 3 : mp - 9);
+        c.year = int(yoe + era * 400 + (c.month <= 2));
+        return c;
+    }
 };
 
 enum class Kind {

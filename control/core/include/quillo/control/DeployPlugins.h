@@ -1,0 +1,16 @@
+#pragma once
+
+#include "quillo/Ui.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quillo::control {
+
+// Copies the plug-in libraries ("*.dll") that lie in programFolder into codeFolder. A library that
+// already exists there is never replaced, and the groupware client's own library ("dvapi32.dll")
+// stays behind. Copies that fail are reported together in one box; the rest still go.
+// Returns the names copied.
+QStringList DeployPlugins(Ui& ui, const QString& programFolder, const QString& codeFolder);
+
+} // namespace quillo::control

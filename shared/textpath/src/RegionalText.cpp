@@ -14,7 +14,8 @@ namespace {
 // The locale's long time format without its time-zone part: "HH:mm:ss" under German settings.
 QString timeWithSecondsFormat(const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    static const QRegularExpression timeZone(QStringLiteral("\\s*\\(?t+\\)?\\s*"));
+    format.remove(timeZone);
     return format.trimmed();
 }
 
@@ -27,8 +28,15 @@ QString dateFormat(const QLocale& locale) {
     return format;
 }
 
+// Single letters read one or two digits, so a hand-written "2:00:00" reads like "02:00:00".
+QString lenient(QString format) {
+    static const QRegularExpression twoDigits(QStringLiteral("(?<![A-Za-z])([HhmsdM])\\1(?![A-Za-z])"));
+    return format.replace(twoDigits, QStringLiteral("\\1"));
+}
+
 std::optional<QTime> parseTime(const QLocale& locale, const QString& text) {
-    const std::array formats = {timeWithSecondsFormat(locale), locale.timeFormat(QLocale::ShortFormat)};
+    const std::array formats = {lenient(timeWithSecondsFormat(locale)),
+                                lenient(locale.timeFormat(QLocale::ShortFormat))};
     for (const QString& format : formats) {
         const QTime time = locale.toTime(text, format);
         if (time.isValid())
@@ -53,8 +61,8 @@ std::optional<DateTimeValue> ParseRegionalDateTime(const QString& text) {
     if (const auto time = parseTime(locale, trimmed))
         return DateTimeValue{std::nullopt, *time};
 
-    // The date ends at the first blank after which a time follows.
-    const QString format = dateFormat(locale);
+    // The date ends at a blank after which a time follows; some date formats hold blanks themselves.
+    const QString format = lenient(dateFormat(locale));
     for (qsizetype blank = trimmed.indexOf(u' '); blank > 0; blank = trimmed.indexOf(u' ', blank + 1)) {
         const QDate date = locale.toDate(trimmed.left(blank).trimmed(), format);
         if (!date.isValid())

@@ -55,6 +55,9 @@ TEST_F(GermanSettings, ParsesRegionalDateTimesAndTimes) {
         {" 00:00:00 ", DateTimeValue{std::nullopt, QTime(0, 0, 0)}},
         {"16.12.2026 02:00:00", DateTimeValue{QDate(2026, 12, 16), QTime(2, 0, 0)}},
         {"16.12.2026 02:00", DateTimeValue{QDate(2026, 12, 16), QTime(2, 0, 0)}},
+        {"2:05:09", DateTimeValue{std::nullopt, QTime(2, 5, 9)}},
+        {"1.2.2026  7:30", DateTimeValue{QDate(2026, 2, 1), QTime(7, 30, 0)}},
+        {"16.12.26 02:00:00", std::nullopt}, // a two-digit year leaves the century open
         {"", std::nullopt},
         {"morgen", std::nullopt},
         {"25:00:00", std::nullopt},
@@ -65,14 +68,29 @@ TEST_F(GermanSettings, ParsesRegionalDateTimesAndTimes) {
         EXPECT_EQ(quillo::ParseRegionalDateTime(c.text), c.value) << c.text.toStdString();
 }
 
-TEST_F(GermanSettings, DateTimeTextReadsBackAsTheSameValue) {
+class EveryLocale : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam()))); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(EveryLocale, DateTimeTextReadsBackAsTheSameValue) {
     const quillo::DateTimeValue values[] = {
+        {std::nullopt, QTime(2, 0, 0)},
         {std::nullopt, QTime(13, 45, 7)},
         {QDate(1999, 1, 2), QTime(0, 0, 0)},
         {QDate(2026, 12, 16), QTime(23, 59, 59)},
     };
-    for (const auto& value : values)
-        EXPECT_EQ(quillo::ParseRegionalDateTime(quillo::RegionalDateTimeText(value)), value);
+    for (const auto& value : values) {
+        const QString text = quillo::RegionalDateTimeText(value);
+        EXPECT_EQ(quillo::ParseRegionalDateTime(text), value) << text.toStdString();
+    }
 }
+
+// Locales whose formats have a 12-hour clock, a two-digit year, a time zone in parentheses,
+// blanks inside the date, literal text or other digits.
+INSTANTIATE_TEST_SUITE_P(Regional, EveryLocale,
+                         ::testing::Values("de_DE", "en_US", "fr_FR", "ja_JP", "ar_EG", "fa_IR", "ko_KR",
+                                           "hu_HU", "bg_BG", "C"));
 
 } // namespace

@@ -15,7 +15,11 @@ int FileOrFolderExist(const QString& path);
 // (quotes 34, U+201E/U+201C, doubled quotes, the dropped character after a closing quote).
 QString NextPart(QString& text, const QString& separator);
 
-// Creates the directory and every missing directory above it; 0 or a non-zero error number.
+// Creates the directory and every missing directory above it; 0 or a non-zero errno value.
+// Nothing is created after a failure; directories created before it stay. A relative path is
+// created against the working directory, where FileOrFolderExist looks for it. Drive and network
+// roots name nothing on this host and fail (ENOENT); "\\server\share" alone and paths holding
+// wildcards fail with EINVAL.
 int MkDirPath(const QString& path);
 
 // How MkDirPath splits a path: root ("X:", "\\server\share", "/" or empty) and directory part.

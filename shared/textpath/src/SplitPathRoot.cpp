@@ -3,6 +3,10 @@
 namespace quillo {
 namespace {
 
+bool isDriveLetter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
 bool isWindowsSeparator(QChar c) {
     return c == u'\\' || c == u'/';
 }
@@ -24,7 +28,7 @@ PathRoot SplitPathRoot(const QString& path) {
         return splitNetworkPath(path);
 
     // "X:name" is read as "X:\name", a name under the drive's root.
-    if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) {
+    if (path.size() >= 2 && path[1] == u':' && isDriveLetter(path[0])) {
         QString rest = path.mid(2);
         if (rest.isEmpty() || !isWindowsSeparator(rest.front()))
             rest.prepend(u'\\');

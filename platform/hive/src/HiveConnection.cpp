@@ -54,16 +54,18 @@ HiveConnection::~HiveConnection() {
 
 void HiveConnection::open(int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // A committed write survives a crash or a power cut.
+        rc = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
         const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         throw HiveFailure{sqlite::resultOf(rc), QStringLiteral("opening the hive: %1").arg(detail)};
     }
     db_ = db;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // A committed write survives a crash or a power cut.
-    sqlite::execute(db_, "PRAGMA synchronous = FULL");
 }
 
 // True when the tables are there; false for a database still empty; Damaged for anything else.

@@ -1,9 +1,15 @@
 #include "KeyPath.h"
 
+#include "quillo/Hive.h"
+
 namespace quillo::hive {
 
 QString foldName(const QString& name) {
     return name.toCaseFolded();
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return foldName(a) == foldName(b);
 }
 
 std::optional<QStringList> splitKeyPath(const QString& path) {

@@ -78,4 +78,7 @@ QString userHivePath();
 QString resultText(Result result);
 QString typeName(ValueType type); // "REG_SZ", ...
 
+// Whether two key or value names address the same entry, as the hive compares them.
+bool sameName(const QString& a, const QString& b);
+
 } // namespace quillo::hive

@@ -114,7 +114,7 @@ TEST_F(AttachmentExportTest, AMissingTargetStopsBeforeAnyCopy) {
 
 TEST_F(AttachmentExportTest, AttachmentNamesNeverLeaveTheTargetDirectory) {
     struct NameCase {
-        const char* own;
+        std::string own;
         const char* landsAs;
     };
     const std::vector<NameCase> cases = {
@@ -125,10 +125,9 @@ TEST_F(AttachmentExportTest, AttachmentNamesNeverLeaveTheTargetDirectory) {
         {".", "Anhang"},
         {"..", "Anhang"},
         {"ordner/", "Anhang"},
-        {"a\x01"
-         "b\tc.txt",
-         "a_b_c.txt"},
+        {"a\001b\tc.txt", "a_b_c.txt"},
         {"Zeile\r\n.txt", "Zeile__.txt"},
+        {std::string("a\0b.txt", 7), "a_b.txt"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.own);

@@ -19,93 +19,106 @@ using tickwell::TickBox;
 
 namespace {
 
-TickBox* makeBox(QWidget* parent, QLabel* eventLine) {
-    QString error;
-    auto* box = qobject_cast<TickBox*>(tickwell::createControl(tickwell::TickBoxClassName, parent, &error));
-    if (!box) {
-        std::fprintf(stderr, "tickwell_demo: %s\n", qPrintable(error));
-        std::exit(1);
+class DemoWindow : public QWidget {
+public:
+    DemoWindow() : m_grid(new QGridLayout(this)), m_eventLine(new QLabel) {
+        setWindowTitle("TickBox");
+        addGlyphsInEveryBorderStyle();
+        addSizes();
+        addVariants();
+        m_eventLine->setText("Click a box, or give one the focus and type J, N, space or Enter.");
+        m_grid->addWidget(m_eventLine, m_grid->rowCount(), 0, 1, m_grid->columnCount());
     }
-    box->setFixedSize(34, 34);
-    box->setChecked(true);
-    QObject::connect(box, &TickBox::Change, eventLine, [box, eventLine] {
-        eventLine->setText(
-            QStringLiteral("Change: Checked is now %1").arg(box->isChecked() ? "true" : "false"));
-    });
-    QObject::connect(box, &TickBox::DblClick, eventLine, [eventLine] { eventLine->setText("DblClick"); });
-    return box;
-}
+
+    // The box of the size the settings form uses, with the focus.
+    TickBox* formSizedBox() const { return m_formSized; }
+
+private:
+    TickBox* addBox(int row, int column) {
+        QString error;
+        auto* box = qobject_cast<TickBox*>(tickwell::createControl(tickwell::TickBoxClassName, this, &error));
+        if (!box) {
+            std::fprintf(stderr, "tickwell_demo: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+        box->setFixedSize(34, 34);
+        box->setChecked(true);
+        connect(box, &TickBox::Change, m_eventLine, [this, box] {
+            m_eventLine->setText(
+                QStringLiteral("Change: Checked is now %1").arg(box->isChecked() ? "true" : "false"));
+        });
+        connect(box, &TickBox::DblClick, m_eventLine, [this] { m_eventLine->setText("DblClick"); });
+        m_grid->addWidget(box, row, column);
+        return box;
+    }
+
+    void addRowLabel(int row, const QString& text) { m_grid->addWidget(new QLabel(text), row, 0); }
+
+    void addGlyphsInEveryBorderStyle() {
+        const QStringList glyphs{"Check", "Bullet", "Square", "Cross"};
+        const qint32 codes[] = {TickBox::tkwchkcmk_Check, TickBox::tkwchkcmk_Bullet,
+                                TickBox::tkwchkcmk_Square, TickBox::tkwchkcmk_Cross};
+        const QStringList borders{"None", "Flat", "Sunken"};
+        for (int column = 0; column < glyphs.size(); ++column)
+            m_grid->addWidget(new QLabel(glyphs[column]), 0, column + 1);
+        for (int style = 0; style < borders.size(); ++style) {
+            addRowLabel(style + 1, borders[style]);
+            for (int column = 0; column < glyphs.size(); ++column) {
+                TickBox* box = addBox(style + 1, column + 1);
+                box->setBorderStyle(style);
+                box->setCheckMark(codes[column]);
+            }
+        }
+    }
+
+    void addSizes() {
+        const int row = m_grid->rowCount();
+        addRowLabel(row, "Sizes 6, 12, 18, 24");
+        const qint32 sizes[] = {6, 12, 18, 24};
+        for (int column = 0; column < 4; ++column)
+            addBox(row, column + 1)->setCheckMarkSize(sizes[column]);
+    }
+
+    void addVariants() {
+        const int row = m_grid->rowCount();
+        addRowLabel(row, "Colours, locked, unchecked, form size");
+        TickBox* coloured = addBox(row, 1);
+        coloured->setForeColor(0x000000C0); // dark red
+        coloured->setBackColor(0x00C0FFFF); // pale yellow
+        addBox(row, 2)->setLocked(true);
+        addBox(row, 3)->setChecked(false);
+        m_formSized = addBox(row, 4);
+        m_formSized->setFixedSize(m_formSized->sizeHint());
+    }
+
+    QGridLayout* m_grid;
+    QLabel* m_eventLine;
+    TickBox* m_formSized = nullptr;
+};
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    DemoWindow window;
+
     const qsizetype grabAt = args.indexOf("--grab");
-
-    QWidget window;
-    window.setWindowTitle("TickBox");
-    auto* grid = new QGridLayout(&window);
-    auto* eventLine = new QLabel("Click a box, or give one the focus and type J, N, space or Enter.");
-
-    const QStringList glyphs{"Check", "Bullet", "Square", "Cross"};
-    const qint32 codes[] = {TickBox::tkwchkcmk_Check, TickBox::tkwchkcmk_Bullet, TickBox::tkwchkcmk_Square,
-                            TickBox::tkwchkcmk_Cross};
-    const QStringList borders{"None", "Flat", "Sunken"};
-    for (int column = 0; column < glyphs.size(); ++column)
-        grid->addWidget(new QLabel(glyphs[column]), 0, column + 1);
-    for (int style = 0; style < borders.size(); ++style) {
-        grid->addWidget(new QLabel(borders[style]), style + 1, 0);
-        for (int column = 0; column < glyphs.size(); ++column) {
-            TickBox* box = makeBox(&window, eventLine);
-            box->setBorderStyle(style);
-            box->setCheckMark(codes[column]);
-            grid->addWidget(box, style + 1, column + 1);
-        }
+    if (grabAt < 0) {
+        window.show();
+        return app.exec();
     }
-
-    int row = borders.size() + 1;
-    grid->addWidget(new QLabel("Sizes 6, 12, 18, 24"), row, 0);
-    const qint32 sizes[] = {6, 12, 18, 24};
-    for (int column = 0; column < 4; ++column) {
-        TickBox* box = makeBox(&window, eventLine);
-        box->setCheckMarkSize(sizes[column]);
-        grid->addWidget(box, row, column + 1);
+    if (grabAt + 1 >= args.size()) {
+        std::fprintf(stderr, "tickwell_demo: --grab needs a file name\n");
+        return 2;
     }
-
-    ++row;
-    grid->addWidget(new QLabel("Colours, locked, unchecked"), row, 0);
-    TickBox* coloured = makeBox(&window, eventLine);
-    coloured->setForeColor(0x000000C0); // dark red
-    coloured->setBackColor(0x00C0FFFF); // pale yellow
-    grid->addWidget(coloured, row, 1);
-    TickBox* locked = makeBox(&window, eventLine);
-    locked->setLocked(true);
-    grid->addWidget(locked, row, 2);
-    TickBox* unchecked = makeBox(&window, eventLine);
-    unchecked->setChecked(false);
-    grid->addWidget(unchecked, row, 3);
-    TickBox* settingsFormSize = makeBox(&window, eventLine);
-    settingsFormSize->setFixedSize(settingsFormSize->sizeHint());
-    grid->addWidget(settingsFormSize, row, 4);
-
-    grid->addWidget(eventLine, row + 1, 0, 1, 5);
-
-    if (grabAt >= 0) {
-        if (grabAt + 1 >= args.size()) {
-            std::fprintf(stderr, "tickwell_demo: --grab needs a file name\n");
-            return 2;
-        }
-        window.adjustSize();
-        // A window that is never shown gets no focus, so show the focus rectangle this way.
-        QFocusEvent focusIn(QEvent::FocusIn);
-        QApplication::sendEvent(settingsFormSize, &focusIn);
-        if (!window.grab().save(args[grabAt + 1])) {
-            std::fprintf(stderr, "tickwell_demo: cannot write %s\n", qPrintable(args[grabAt + 1]));
-            return 1;
-        }
-        return 0;
+    window.adjustSize();
+    // A window that is never shown gets no focus, so the focus rectangle is shown this way.
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(window.formSizedBox(), &focusIn);
+    if (!window.grab().save(args[grabAt + 1])) {
+        std::fprintf(stderr, "tickwell_demo: cannot write %s\n", qPrintable(args[grabAt + 1]));
+        return 1;
     }
-    window.show();
-    return app.exec();
+    return 0;
 }

@@ -63,10 +63,10 @@ std::string DateHeader(std::int64_t unixTime) {
     return buffer;
 }
 
-std::string QuotedPrintable(const std::string& text) {
+std::string Encoded(const std::string& text, GMimeContentEncoding encoding) {
     EnsureGMime();
     GMimeEncoding state;
-    g_mime_encoding_init_encode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    g_mime_encoding_init_encode(&state, encoding);
     std::string out(g_mime_encoding_outlen(&state, text.size()), '\0');
     const std::size_t length = g_mime_encoding_flush(&state, text.data(), text.size(), out.data());
     out.resize(length);
@@ -86,12 +86,17 @@ std::string ComposeEntry(const Draft& draft, std::int64_t unixTime) {
     message += SubjectHeader(draft.subject);
     message += MessageId();
     message += std::string(LogMarkHeader) + ": " + std::to_string(draft.logMark) + "\n";
+    // Quoted-printable reads well in the file but turns CR LF into LF; base64 keeps every byte.
+    const std::string content = Valid(draft.content);
+    const bool keepCr = content.find('\r') != std::string::npos;
     message += "MIME-Version: 1.0\n"
-               "Content-Type: text/plain; charset=utf-8\n"
-               "Content-Transfer-Encoding: quoted-printable\n\n";
-    message += QuotedPrintable(Valid(draft.content));
-    if (!message.ends_with('\n'))
-        message += "=\n"; // a soft line break: the file ends in a newline, the content does not
+               "Content-Type: text/plain; charset=utf-8\n";
+    message +=
+        keepCr ? "Content-Transfer-Encoding: base64\n\n" : "Content-Transfer-Encoding: quoted-printable\n\n";
+    message +=
+        Encoded(content, keepCr ? GMIME_CONTENT_ENCODING_BASE64 : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    if (!message.ends_with('\n')) // in quoted-printable a soft line break, which adds nothing
+        message += keepCr ? "\n" : "=\n";
 
     return message;
 }

@@ -16,8 +16,8 @@ constexpr const char* LogMarkHeader = "X-Quillo-Log-Mark";
 
 // A complete RFC 5322 message (LF line ends, as Maildir files have) for a new entry. The subject
 // is one header whatever it holds: text with control characters or non-ASCII becomes encoded
-// words, so CR or LF in it can never start a header of their own. The content is UTF-8 in
-// quoted-printable and comes back byte for byte.
+// words, so CR or LF in it can never start a header of their own. The content is UTF-8 and
+// comes back byte for byte.
 std::string ComposeEntry(const Draft& draft, std::int64_t unixTime);
 
 } // namespace quillo::mailstore

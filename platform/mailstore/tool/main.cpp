@@ -1,0 +1,74 @@
+// mailstore: make, fill and list the Maildir++ store at DAVID_ROOT.
+
+#include "Commands.h"
+#include "Store.h"
+#include "StoreError.h"
+
+#include <charconv>
+#include <iostream>
+#include <unistd.h>
+
+using namespace quillo::mailstore;
+
+namespace {
+
+constexpr const char* Usage = "usage: mailstore init\n"
+                              "       mailstore mkarchive NAME            (NAME or NAME/SUB)\n"
+                              "       mailstore deliver [--kind N] ARCHIVE FILE.eml...\n"
+                              "       mailstore ls [ARCHIVE]\n"
+                              "The store is the folder named by DAVID_ROOT.\n";
+
+constexpr const char* ComponentLibraryName = "libquillo_davidstore.so";
+
+// The component library is installed beside this program.
+fs::path ComponentLibrary() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        throw StoreError("Cannot find the folder of the mailstore program: " + error.message());
+    return self.parent_path() / ComponentLibraryName;
+}
+
+int ParseKind(const std::string& text) {
+    int kind = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kind);
+    if (error != std::errc{} || end != text.data() + text.size())
+        throw StoreError("--kind needs a whole number, not '" + text + "'");
+    return kind;
+}
+
+int Run(const std::vector<std::string>& args) {
+    const std::string command = args.empty() ? "" : args[0];
+    const Store store(Store::RootFromEnvironment());
+    if (command == "init" && args.size() == 1) {
+        InitStore(store, ComponentLibrary());
+    } else if (command == "mkarchive" && args.size() == 2) {
+        MakeArchive(store, args[1]);
+    } else if (command == "deliver" && args.size() >= 3) {
+        const bool withKind = args[1] == "--kind";
+        if (withKind && args.size() < 5)
+            throw StoreError(std::string("deliver --kind needs a kind, an archive and a file\n") + Usage);
+        const std::size_t first = withKind ? 3 : 1;
+        const std::vector<fs::path> files(args.begin() + static_cast<long>(first) + 1, args.end());
+        DeliverFiles(store, args[first], withKind ? ParseKind(args[2]) : 2, files);
+    } else if (command == "ls" && args.size() == 1) {
+        ListArchives(store, std::cout);
+    } else if (command == "ls" && args.size() == 2) {
+        ListEntries(store, args[1], std::cout);
+    } else {
+        std::cerr << Usage;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "mailstore: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace quillo::david::testing {
+
+namespace fs = std::filesystem;
+
+// A throw-away store and hive, made by the administrator's tool as on a fresh machine.
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "david-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        root_ = dir_ / "store";
+        setenv("DAVID_ROOT", root_.c_str(), 1);
+        setenv("QUILLO_HIVE", (dir_ / "hive.sqlite3").c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        Tool("init");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs `mailstore` with the arguments (each shell-quoted); fails the test on an error exit.
+    static std::string Tool(const std::string& arguments) {
+        const std::string command = std::string(MAILSTORE_TOOL) + " " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        for (size_t got; pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, got);
+        const int status = pipe ? pclose(pipe) : -1;
+        EXPECT_EQ(status, 0) << command << "\n" << output;
+        return output;
+    }
+    static std::string Fixture(const char* name) { return std::string(MAILSTORE_FIXTURES) + "/" + name; }
+
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path dir_;
+    fs::path root_;
+};
+
+} // namespace quillo::david::testing

@@ -1,0 +1,90 @@
+#pragma once
+
+// The scanner without its windows: start-up, the control and settings files, the tick and the
+// scan pass. The Qt windows own the widgets and timers, implement ScannerView, and forward their
+// events here; message boxes and the immediate program end go through the Ui.
+
+#include "quillo/ControlFile.h"
+#include "quillo/PluginLoader.h"
+#include "quillo/PluginTable.h"
+#include "quillo/SettingsFile.h"
+#include "quillo/Ui.h"
+#include "quillo/scanner/Clock.h"
+#include "quillo/scanner/ScannerView.h"
+#include "quillo/scanner/TickSchedule.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace quillo::scanner {
+
+// One data line of the control file as the scanner holds it.
+struct Definition {
+    ControlRow row;       // the four fields as read
+    qint16 pluginEntry{}; // number in the plug-in table; 0 for none
+};
+
+class Scanner {
+public:
+    Scanner(Ui& ui, ScannerView& view, const Clock& clock);
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    // The main window's load: placement, David version and logon, code folder, plug-ins, both
+    // files, and the timers. commandLine is the program's arguments joined by one blank; exactly
+    // "DEBUG" (any letter case) selects the developer folder and the PROBEMOD plug-in alone.
+    // Failures tell the user and end the program through the Ui.
+    void start(const QString& commandLine);
+
+    // The tick timer's event (every 6000 ms).
+    void tick();
+
+    // The main window is asked to close. True: close now. False: a pass is running, the close
+    // must be ignored, and the core closes every window itself as soon as the pass has ended.
+    bool requestClose();
+
+    bool passRunning() const { return passRunning_; }
+    bool ended() const { return ended_; }
+    const QString& codeFolder() const { return codeFolder_; }
+    const QList<Definition>& definitions() const { return definitions_; }
+    const plugins::PluginTable& pluginTable() const { return pluginTable_; }
+    const QuilloSettings& settings() const { return settings_; }
+    qint32 countdownTicks() const { return schedule_.countdownTicks(); }
+
+private:
+    void logOn();
+    void checkCodeFolder();
+    void loadDefinitions();
+    void verifyTargetDirectories();
+    void showDefinitions();
+    void loadSettings();
+    void reloadChangedFiles();
+    void scanPass();
+    void scanDefinition(int row, const Definition& definition);
+    void endPass();
+    void report(const QString& problem);
+
+    Ui& ui_;
+    ScannerView& view_;
+    const Clock& clock_;
+    plugins::PluginTable pluginTable_;
+    plugins::PluginLoader pluginLoader_;
+
+    QString codeFolder_;
+    QString controlFilePath_;
+    QString settingsFilePath_;
+    QList<Definition> definitions_;
+    QuilloSettings settings_;
+    // Modification times at the last read; null when the file was missing then.
+    QDateTime controlFileTime_;
+    QDateTime settingsFileTime_;
+
+    TickSchedule schedule_;
+    bool started_ = false; // the start sequence has finished
+    bool passRunning_ = false;
+    bool closeRequested_ = false;
+    bool ended_ = false;
+};
+
+} // namespace quillo::scanner

@@ -1,0 +1,207 @@
+#include "quillo/scanner/ProcessArchive.h"
+
+#include "quillo/David.h"
+#include "quillo/PluginCalls.h"
+#include "quillo/scanner/MailLog.h"
+#include "quillo/scanner/ProgramName.h"
+#include "quillo/scanner/ValueText.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace quillo::scanner {
+
+namespace {
+
+using namespace quillo::david;
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+bool ArchiveExists(const DavidConnection& connection, const QString& name) {
+    try {
+        return !connection.OpenArchive(Utf8(name)).ArchiveId().empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "Erledigt" gives "Erledigt{Erledigt}": the folder is the first eight characters without blanks.
+void CreateSubArchive(const DavidArchive& parent, const QString& name) {
+    const QString folder = name.left(8).remove(u' ');
+    parent.NewSubArchive(Utf8(name + u'{' + folder + u'}')).CompleteCreation();
+}
+
+DavidArchive EnsureSubArchive(const DavidConnection& connection, const DavidArchive& parent,
+                              const QString& archive, const QString& name, Ui& ui) {
+    const QString path = archive + u'/' + name;
+    if (!ArchiveExists(connection, path)) {
+        // A failed creation shows up in the test that follows, as missing rights usually do.
+        try {
+            CreateSubArchive(parent, name);
+        } catch (const std::exception&) {
+        }
+        if (!ArchiveExists(connection, path)) {
+            ui.ask(u"Archiv "_s + path + u" konnte nicht angelegt werden"_s, u"DvArchiv Rechte Problem?"_s,
+                   Icon::Critical, Buttons::YesNo);
+            ui.end();
+        }
+    }
+    return connection.OpenArchive(Utf8(path));
+}
+
+void WriteLogEntry(const DavidArchive& log, const QString& subject, const QString& content,
+                   std::int32_t mark) {
+    const DavidEntry entry = log.NewEntry(MailKind);
+    entry.SetSubject(Utf8(subject));
+    entry.Save();
+    entry.Fields().Item(FieldLogMark).SetValue(Value(mark));
+    entry.Save();
+    entry.SetContent(Utf8(content));
+    entry.Save();
+}
+
+void LogoffQuietly(const DavidConnection& connection) {
+    try {
+        if (connection)
+            connection.Logoff();
+    } catch (const std::exception&) {
+    }
+}
+
+struct SubArchives {
+    DavidArchive done;
+    DavidArchive failed;
+    DavidArchive log;
+};
+
+// A value that cannot be read leaves its label with a note, never a value of another mail.
+template <class Read> QString LogLine(const char16_t* label, Read read) {
+    QString value;
+    try {
+        value = read();
+    } catch (const std::exception&) {
+        value = u"(nicht lesbar)"_s;
+    }
+    return QString::fromUtf16(label) + value;
+}
+
+QString FieldText(const DavidFieldList& fields, std::int32_t fieldId) {
+    return RegionalValueText(fields.Item(fieldId).GetValue());
+}
+
+class MailPass {
+public:
+    MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
+        : job_(job), sub_(subArchives), clock_(clock) {}
+
+    void process(const DavidEntry& entry) const {
+        const DavidFieldList fields = entry.Fields();
+        const DavidAttachmentList attachments = entry.EntryAttachments();
+        plugins::MailHandOver handOver;
+        const std::int32_t count = attachments.Count();
+        for (std::int32_t n = 1; n <= count; ++n) {
+            handOver.attachmentsRealName << FromUtf8(attachments.Item(n - 1).AttachmentName());
+            handOver.attachmentsDavidName << AttachmentPath(FieldText(fields, FieldFileBase), n);
+        }
+
+        const QString heading = LogHeading(job_.plugin.Name, job_.plugin.Version);
+        QStringList lines{heading};
+        lines << LogLine(kSenderLabel, [&] { return FieldText(fields, FieldSender); });
+        lines << LogLine(kSentLabel, [&] { return FieldText(fields, FieldSentTime); });
+        lines << LogLine(kSubjectLabel, [&] { return FromUtf8(entry.Subject()); });
+        lines << attachmentsLine(attachments, count);
+        lines << QString::fromUtf16(kProcessedLabel) + RegionalDateTimeText(DateTimeFromLocal(clock_.now()));
+
+        // An unreadable body reaches the plug-in as empty text, never as the previous mail's.
+        handOver.mailHtml = ReadOrEmpty([&] { return FieldText(fields, FieldHtmlBody); });
+        handOver.mailText = ReadOrEmpty([&] { return FieldText(fields, FieldTextBody); });
+        // The plug-in may hand back another mail object: that one is logged and moved.
+        quillo::component::Object mail = entry.object();
+        const QString result =
+            plugins::HandOverMail(job_.plugin.Instance, job_.plugin.Name, handOver, mail, job_.targetDir);
+        lines << QString::fromUtf16(kResultLabel) + plugins::messageOf(result);
+
+        const DavidEntry handled(mail);
+        const QString logText = JoinLogLines(lines);
+        switch (plugins::verdictOf(result)) {
+        case plugins::Verdict::Handled:
+            WriteLogEntry(sub_.log, heading + u" Ok"_s, logText, 0);
+            handled.MoveTo(sub_.done, true);
+            break;
+        case plugins::Verdict::NotHandled:
+            WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
+            handled.MoveTo(sub_.failed, true);
+            break;
+        case plugins::Verdict::Failure:
+            WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
+            break;
+        }
+    }
+
+private:
+    template <class Read> static QString ReadOrEmpty(Read read) {
+        try {
+            return read();
+        } catch (const std::exception&) {
+            return QString();
+        }
+    }
+
+    static QString attachmentsLine(const DavidAttachmentList& attachments, std::int32_t count) {
+        QStringList texts;
+        for (std::int32_t n = 0; n < count; ++n)
+            texts << LogLine(u"", [&] { return FromUtf8(attachments.Item(n).AttachmentText()); });
+        return AttachmentsLine(texts);
+    }
+
+    const ArchiveJob& job_;
+    const SubArchives& sub_;
+    const Clock& clock_;
+};
+
+} // namespace
+
+qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
+    qint32 result = 0;
+    DavidConnection connection;
+    try {
+        const DvISEApi api = DvISEApi::Create();
+        api.SetPreLogonOption(1);
+        connection = api.Logon();
+
+        if (!ArchiveExists(connection, job.archive)) {
+            ui.tell(u"Ein David-Archiv mit dem Namen "_s + job.archive + u" gibt es nicht"_s, kProgramName);
+            LogoffQuietly(connection);
+            return kArchiveMissing;
+        }
+        const DavidArchive archive = connection.OpenArchive(Utf8(job.archive));
+        SubArchives sub;
+        sub.done = EnsureSubArchive(connection, archive, job.archive, u"Erledigt"_s, ui);
+        sub.failed = EnsureSubArchive(connection, archive, job.archive, u"Fehler"_s, ui);
+        sub.log = EnsureSubArchive(connection, archive, job.archive, u"Log"_s, ui);
+
+        // A snapshot: moving a mail does not shift the indices.
+        const DavidEntryList entries = archive.GetEntries(EntrySelector);
+        result = entries.Count();
+        MailPass pass(job, sub, clock);
+        for (qint32 i = 0; i < result; ++i) {
+            const DavidEntry entry = entries.Item(i);
+            if (entry.Kind() == MailKind)
+                pass.process(entry);
+        }
+        connection.Logoff();
+    } catch (const std::exception&) {
+        LogoffQuietly(connection);
+    }
+    return result;
+}
+
+} // namespace quillo::scanner

@@ -1,0 +1,58 @@
+#include "quillo/scanner/Scanner.h"
+
+#include "quillo/scanner/DoneCounter.h"
+#include "quillo/scanner/ProcessArchive.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace quillo::scanner {
+
+void Scanner::scanPass() {
+    passRunning_ = true;
+    reloadChangedFiles();
+    view_.processPendingEvents();
+    for (int i = 0; i < definitions_.size() && !closeRequested_; ++i) {
+        if (definitions_[i].row.isActive())
+            scanDefinition(i + 1, definitions_[i]);
+    }
+    endPass();
+}
+
+void Scanner::scanDefinition(int row, const Definition& definition) {
+    const QString& archive = definition.row.archive;
+    QString problem;
+    // An unknown old count is never overwritten: the stored total would be lost.
+    const std::optional<qint32> oldCount = ReadDoneCounter(archive, &problem);
+    if (!oldCount)
+        report(problem);
+    const QString oldText = oldCount ? QString::number(*oldCount) : u"?"_s;
+    view_.markScanning(row, oldText);
+    view_.setStatusMessage(ArchiveRunningText(archive));
+    view_.processPendingEvents();
+    if (closeRequested_)
+        return;
+
+    const qint32 found = ProcessArchive(
+        {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry]}, ui_, clock_);
+    if (found < 0) {
+        view_.markScanned(row, u"FEHLER"_s + QString::number(found));
+    } else {
+        view_.markScanned(row, oldText + u" + "_s + QString::number(found));
+        if (oldCount && !WriteDoneCounter(archive, qint64(*oldCount) + found, &problem))
+            report(problem);
+    }
+    view_.setStatusMessage(QString());
+}
+
+void Scanner::endPass() {
+    passRunning_ = false;
+    if (closeRequested_) {
+        ended_ = true;
+        view_.closeAllWindows();
+        return;
+    }
+    view_.setStatusMessage(schedule_.restart(settings_.scanIntervalTicks));
+    view_.setTickTimerEnabled(true);
+}
+
+} // namespace quillo::scanner

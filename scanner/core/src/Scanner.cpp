@@ -1,0 +1,43 @@
+#include "quillo/scanner/Scanner.h"
+
+#include <QTextStream>
+
+namespace quillo::scanner {
+
+Scanner::Scanner(Ui& ui, ScannerView& view, const Clock& clock)
+    : ui_(ui), view_(view), clock_(clock), pluginLoader_(pluginTable_, ui, plugins::HostProgram::scanner()) {}
+
+void Scanner::tick() {
+    if (ended_ || passRunning_)
+        return;
+    const TickSchedule::Step step = schedule_.tick(settings_, clock_.now());
+    switch (step.action) {
+    case TickSchedule::Action::EndProgram:
+        ended_ = true;
+        view_.closeAllWindows();
+        return;
+    case TickSchedule::Action::CountDown:
+        view_.setStatusMessage(step.status);
+        return;
+    case TickSchedule::Action::StartPass:
+        view_.setStatusMessage(step.status);
+        view_.setTickTimerEnabled(false);
+        scanPass();
+        return;
+    }
+}
+
+bool Scanner::requestClose() {
+    if (!passRunning_)
+        return true;
+    closeRequested_ = true;
+    return false;
+}
+
+// Unattended passes must not wait for anyone: problems go to stderr and the status bar.
+void Scanner::report(const QString& problem) {
+    QTextStream(stderr) << "Quillo: " << problem << Qt::endl;
+    view_.reportProblem(problem);
+}
+
+} // namespace quillo::scanner

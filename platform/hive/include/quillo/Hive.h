@@ -48,6 +48,8 @@ struct NamedValue {
     Value value;
 };
 
+// One object serves one thread at a time; every call is a transaction of its own, so objects
+// in several threads or processes may use the same file at once.
 class Hive {
 public:
     virtual ~Hive() = default;

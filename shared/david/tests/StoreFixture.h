@@ -1,8 +1,9 @@
 #pragma once
 
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,17 +29,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `mailstore` with the arguments (each shell-quoted); fails the test on an error exit.
+    // Runs `mailstore` with the arguments; fails the test on an error exit.
     static std::string Tool(const std::string& arguments) {
-        const std::string command = std::string(MAILSTORE_TOOL) + " " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        for (size_t got; pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, got);
-        const int status = pipe ? pclose(pipe) : -1;
-        EXPECT_EQ(status, 0) << command << "\n" << output;
-        return output;
+        const auto result = quillo::mailstore::testing::RunMailstore(arguments);
+        EXPECT_EQ(result.status, 0) << arguments << "\n" << result.output;
+        return result.output;
     }
     static std::string Fixture(const char* name) { return std::string(MAILSTORE_FIXTURES) + "/" + name; }
 

@@ -116,7 +116,8 @@ TEST_F(HiveFile, TheUserHiveIsTheFileThatQuilloHiveNames) {
     EXPECT_EQ(hive->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Ok);
     qunsetenv("QUILLO_HIVE");
     EXPECT_TRUE(userHivePath().endsWith(QStringLiteral("/quillo/hive.sqlite3")));
-    qputenv("QUILLO_HIVE", saved);
+    if (!saved.isNull())
+        qputenv("QUILLO_HIVE", saved);
 }
 
 } // namespace

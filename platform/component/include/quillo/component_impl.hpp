@@ -251,9 +251,10 @@ template <class T> constexpr ClassEntry classEntry(const char* name) noexcept {
     return {name, &createInstance<T>};
 }
 
-namespace detail {
-inline int32_t registerLibrary(const ClassEntry* classes, size_t count, const void* anchor,
-                               bool unregister) noexcept {
+// Registers (or, with `unregister`, removes) every class of the array for the library that
+// holds `anchor`; for a library that writes its own DllRegisterServer. 0 or an error number.
+inline int32_t registerClasses(const ClassEntry* classes, size_t count, const void* anchor,
+                               bool unregister = false) noexcept {
     try {
         std::vector<const char*> names;
         for (size_t i = 0; i < count; ++i)
@@ -265,6 +266,7 @@ inline int32_t registerLibrary(const ClassEntry* classes, size_t count, const vo
     }
 }
 
+namespace detail {
 inline int32_t getClassObject(const ClassEntry* classes, size_t count, const char* name, uint32_t abiVersion,
                               qc_object** out, qc_error* error) noexcept {
     if (!out)
@@ -299,16 +301,21 @@ inline int32_t getClassObject(const ClassEntry* classes, size_t count, const cha
 // Defines the four exported entry points of a component library for an array of ClassEntry.
 // Use once per library, at namespace scope in one source file.
 #define QUILLO_COMPONENT_LIBRARY(classes)                                                                    \
-    namespace {                                                                                              \
-    const char quilloComponentAnchor = 0; /* any address inside this library, to find its path */            \
-    }                                                                                                        \
+    QUILLO_COMPONENT_FACTORY(classes)                                                                        \
     extern "C" QC_EXPORT int32_t DllRegisterServer(void) {                                                   \
-        return ::quillo::component::detail::registerLibrary(classes, std::size(classes),                     \
-                                                            &quilloComponentAnchor, false);                  \
+        return ::quillo::component::registerClasses(classes, std::size(classes), &quilloComponentAnchor);    \
     }                                                                                                        \
     extern "C" QC_EXPORT int32_t DllUnregisterServer(void) {                                                 \
-        return ::quillo::component::detail::registerLibrary(classes, std::size(classes),                     \
-                                                            &quilloComponentAnchor, true);                   \
+        return ::quillo::component::registerClasses(classes, std::size(classes), &quilloComponentAnchor,     \
+                                                    true);                                                   \
+    }
+
+// Only the creation entry points (DllGetClassObject, DllCanUnloadNow), for a library that writes
+// its own registration entry points; `quilloComponentAnchor` is then an address inside the library
+// to pass to registerClasses.
+#define QUILLO_COMPONENT_FACTORY(classes)                                                                    \
+    namespace {                                                                                              \
+    [[maybe_unused]] const char quilloComponentAnchor = 0;                                                   \
     }                                                                                                        \
     extern "C" QC_EXPORT int32_t DllGetClassObject(const char* className, uint32_t abiVersion,               \
                                                    qc_object** out, qc_error* error) {                       \

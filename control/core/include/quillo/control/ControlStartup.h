@@ -1,0 +1,49 @@
+#pragma once
+
+#include "quillo/David.h"
+#include "quillo/Ui.h"
+#include "quillo/control/ControlSession.h"
+
+#include <functional>
+#include <memory>
+
+namespace quillo::control {
+
+// What the running program brings to its start.
+struct StartupInputs {
+    QString commandLine;   // taken unchanged: the archive's folder, or anything else
+    QString programFolder; // the plug-in libraries beside the executable are deployed from here
+    // Called instead of showing the form when the command line names no folder.
+    std::function<void(Ui&)> installMenuEntry;
+};
+
+// Everything the settings tool does before its form is shown: logon, code folder, plug-ins, both
+// files and the archive to edit. Failures that leave nothing to edit are reported and end the
+// program through the Ui. The David objects live as long as this object.
+class ControlStartup {
+public:
+    explicit ControlStartup(Ui& ui);
+    ~ControlStartup();
+
+    // True when the form is to be shown for session(); false after the menu entry was installed.
+    bool run(const StartupInputs& inputs);
+
+    ControlSession& session() { return session_; }
+    const PluginCatalog& plugins() const;
+
+private:
+    void logOn();
+    void ensureCodeFolder(const QString& archiveRootPath);
+    void readControlFile();
+    void chooseArchive(const QString& commandLine);
+    [[noreturn]] void fail(const QString& text, const QString& title = QString());
+
+    struct Plugins;
+    Ui& ui_;
+    david::DvISEApi david_;
+    david::DavidConnection connection_;
+    ControlSession session_;
+    std::unique_ptr<Plugins> plugins_;
+};
+
+} // namespace quillo::control

@@ -1,6 +1,7 @@
 #include "quillo/component.h"
 #include "quillo/tickwell/TickBox.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,13 +57,13 @@ TEST(TickwellEntryPoints, RegistrationTellsTheRuntimeWhichLibraryHoldsTheClassAn
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("QUILLO_HIVE", home.filePath("hive.db").toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLO_HIVE"); });
 
     ASSERT_EQ(DllRegisterServer(), 0) << qc_registration_error();
     EXPECT_TRUE(creationError("Tickwell.TickBox").contains("tickwell::createControl"));
 
     ASSERT_EQ(DllUnregisterServer(), 0) << qc_registration_error();
     EXPECT_TRUE(creationError("Tickwell.TickBox").contains("not registered"));
-    qunsetenv("QUILLO_HIVE");
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(BoxOnForm, ThePressedLookFollowsThePointerAcrossTheBorderAndOnlyThen) {
     }
     release(box, {10, 3});
     EXPECT_EQ(box.backColor(), Normal);
-    EXPECT_EQ(log.take({"MouseMove"}).first(), "MouseMove 1 0 10 10");
+    EXPECT_EQ(log.take({"MouseMove"}).value(0), "MouseMove 1 0 10 10");
 }
 
 TEST_F(BoxOnForm, AReleaseOutsideTheControlIsNoClick) {

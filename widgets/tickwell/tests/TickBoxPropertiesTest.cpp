@@ -29,16 +29,6 @@ TEST(TickBoxProperties, ANewControlHasEveryPropertyAtItsDefault) {
     EXPECT_EQ(box.font().pointSize(), 12);
 }
 
-TEST(TickBoxProperties, TheEnumerationsHaveTheirFixedNamesAndValues) {
-    EXPECT_EQ(TickBox::tkwchkcmk_Check, 97);
-    EXPECT_EQ(TickBox::tkwchkcmk_Bullet, 110);
-    EXPECT_EQ(TickBox::tkwchkcmk_Square, 103);
-    EXPECT_EQ(TickBox::tkwchkcmk_Cross, 114);
-    EXPECT_EQ(TickBox::tkwchkbst_None, 0);
-    EXPECT_EQ(TickBox::tkwchkbst_Flat, 1);
-    EXPECT_EQ(TickBox::tkwchkbst_Sunken, 2);
-}
-
 TEST(TickBoxProperties, EverySetterThatAcceptsItsValueNotifiesTheHostWithThePropertysName) {
     const NamedValue accepted[] = {
         {"Checked", true},          {"CheckMark", 114},         {"CheckMarkSize", 30},

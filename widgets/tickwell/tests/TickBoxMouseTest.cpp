@@ -13,13 +13,13 @@ constexpr tickwell::ColorValue Pressed = TickBox::ButtonFaceColor;
 constexpr tickwell::ColorValue Normal = TickBox::DefaultBackColor;
 
 // 20 by 20 pixels with the default sunken border: the inner area is 16 by 16 from (2, 2).
-struct BoxOnForm : testing::Test {
-    BoxOnForm() { box.resize(20, 20); }
+struct TickBoxMouse : testing::Test {
+    TickBoxMouse() { box.resize(20, 20); }
     TickBox box;
     EventLog log{box};
 };
 
-TEST_F(BoxOnForm, AClickTogglesCheckedThenRaisesItsEventsWithInnerAreaCoordinates) {
+TEST_F(TickBoxMouse, AClickTogglesCheckedThenRaisesItsEventsWithInnerAreaCoordinates) {
     press(box, {10, 10});
     EXPECT_EQ(box.backColor(), Pressed);
     release(box, {10, 10});
@@ -33,7 +33,7 @@ TEST_F(BoxOnForm, AClickTogglesCheckedThenRaisesItsEventsWithInnerAreaCoordinate
     EXPECT_FALSE(box.isChecked());
 }
 
-TEST_F(BoxOnForm, ALockedControlRaisesClickButNeitherChangesNorLooksPressed) {
+TEST_F(TickBoxMouse, ALockedControlRaisesClickButNeitherChangesNorLooksPressed) {
     box.setLocked(true);
     log.take();
     press(box, {10, 10});
@@ -45,7 +45,7 @@ TEST_F(BoxOnForm, ALockedControlRaisesClickButNeitherChangesNorLooksPressed) {
     EXPECT_EQ(log.take({"Click", "Change"}), QStringList{"Click"});
 }
 
-TEST_F(BoxOnForm, LockingWhileTheButtonIsHeldStillEndsThePressedLookOnRelease) {
+TEST_F(TickBoxMouse, LockingWhileTheButtonIsHeldStillEndsThePressedLookOnRelease) {
     QObject::connect(&box, &TickBox::MouseDown, [this] { box.setLocked(true); });
     press(box, {10, 10});
     EXPECT_EQ(box.backColor(), Pressed);
@@ -54,7 +54,7 @@ TEST_F(BoxOnForm, LockingWhileTheButtonIsHeldStillEndsThePressedLookOnRelease) {
     EXPECT_FALSE(box.isChecked());
 }
 
-TEST_F(BoxOnForm, ThePressedLookFollowsThePointerAcrossTheBorderAndOnlyThen) {
+TEST_F(TickBoxMouse, ThePressedLookFollowsThePointerAcrossTheBorderAndOnlyThen) {
     const struct {
         QPoint at; // widget coordinates; the inner area starts at (2, 2)
         tickwell::ColorValue shown;
@@ -76,7 +76,7 @@ TEST_F(BoxOnForm, ThePressedLookFollowsThePointerAcrossTheBorderAndOnlyThen) {
     EXPECT_EQ(log.take({"MouseMove"}).value(0), "MouseMove 1 0 10 10");
 }
 
-TEST_F(BoxOnForm, AReleaseOutsideTheControlIsNoClick) {
+TEST_F(TickBoxMouse, AReleaseOutsideTheControlIsNoClick) {
     press(box, {10, 10});
     moveHeld(box, {40, 40});
     release(box, {40, 40});
@@ -84,7 +84,7 @@ TEST_F(BoxOnForm, AReleaseOutsideTheControlIsNoClick) {
     EXPECT_EQ(log.take({"Click", "Change"}), QStringList{});
 }
 
-TEST_F(BoxOnForm, ADoubleClickRaisesDblClickWithoutChangingChecked) {
+TEST_F(TickBoxMouse, ADoubleClickRaisesDblClickWithoutChangingChecked) {
     press(box, {10, 10});
     release(box, {10, 10});
     sendMouse(box, QEvent::MouseButtonDblClick, {10, 10});
@@ -94,7 +94,7 @@ TEST_F(BoxOnForm, ADoubleClickRaisesDblClickWithoutChangingChecked) {
               (QStringList{"MouseUp 1 0 8 8", "Change", "Click", "DblClick", "MouseUp 1 0 8 8"}));
 }
 
-TEST_F(BoxOnForm, OtherButtonsLookPressedButDoNotClick) {
+TEST_F(TickBoxMouse, OtherButtonsLookPressedButDoNotClick) {
     press(box, {10, 10}, Qt::RightButton);
     EXPECT_EQ(box.backColor(), Pressed);
     release(box, {10, 10}, Qt::RightButton);

@@ -34,25 +34,19 @@ bool PluginLoader::acceptLevel(const qc::Object& instance, const QString& shownN
     } catch (const qc::ComponentError&) {
         level = 0;
     }
+    // Joined, not QString::arg'ed: a path holding "%1" must come out as it is.
     if (level < kLowestInterfaceLevel) {
-        ui_.tell(
-            QStringLiteral(
-                "Das Plugin %1 hat nur Interfacelevel %2. Erwartet wird aber mindestens InterfaceLevel %3")
-                .arg(shownName)
-                .arg(level)
-                .arg(kLowestInterfaceLevel),
-            host_.name);
+        ui_.tell("Das Plugin " + shownName + " hat nur Interfacelevel " + QString::number(level) +
+                     ". Erwartet wird aber mindestens InterfaceLevel " +
+                     QString::number(kLowestInterfaceLevel),
+                 host_.name);
         return false;
     }
     if (level > kHighestInterfaceLevel) {
-        ui_.tell(
-            QStringLiteral(
-                "Das Plugin %1 hat schon Interfacelevel %2. %3 unterstützt aber höchstens Interfacelevel %4")
-                .arg(shownName)
-                .arg(level)
-                .arg(host_.name)
-                .arg(kHighestInterfaceLevel),
-            host_.name);
+        ui_.tell("Das Plugin " + shownName + " hat schon Interfacelevel " + QString::number(level) + ". " +
+                     host_.name + " unterstützt aber höchstens Interfacelevel " +
+                     QString::number(kHighestInterfaceLevel),
+                 host_.name);
         return false;
     }
     return true;

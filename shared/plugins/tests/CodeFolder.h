@@ -20,9 +20,12 @@ namespace quillo::testing {
 // A throw-away hive and a code folder beside it, filled with built test plug-ins.
 class CodeFolder {
 public:
-    CodeFolder() { QDir(hive.folder()).mkpath("Code"); }
+    CodeFolder() { QDir(hive.folder()).mkpath(kName); }
 
-    QString path() const { return QDir(hive.folder()).filePath("Code"); }
+    // Blanks, a percent sign and a non-ASCII letter, as real folder names may hold them.
+    static constexpr const char* kName = "Code %1 ä";
+
+    QString path() const { return QDir(hive.folder()).filePath(kName); }
     QString file(const QString& name) const { return QDir(path()).filePath(name); }
 
     // Copies the test plug-in "<plugin>.dll" into the folder as `asName` (default: its own name).

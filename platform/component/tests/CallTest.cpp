@@ -130,4 +130,15 @@ TEST_F(ComponentCall, CollectionsHandOutTheirItems) {
     }
 }
 
+// An object made by the test program itself, not by the fixture library.
+class Local : public qc::Implementation {};
+
+TEST_F(ComponentCall, OnlyObjectsOfThisModuleAreTakenForItsOwn) {
+    const qc::Object local = qc::make<Local>();
+    EXPECT_EQ(qc::implementationOf<Local>(local),
+              static_cast<Local*>(static_cast<qc::Implementation*>(local.raw())));
+    EXPECT_EQ(qc::implementationOf<qc::Implementation>(echo), nullptr);
+    EXPECT_EQ(qc::implementationOf<Local>(qc::Object()), nullptr);
+}
+
 } // namespace

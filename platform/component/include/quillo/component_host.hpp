@@ -61,12 +61,17 @@ inline Value Object::invoke(std::string_view member, int32_t callKind, std::vect
         raw.push_back(a.detach());
     qc_value result{};
     qc_error error{};
-    p_->vtable->invoke(p_, name.c_str(), callKind, raw.data(), int32_t(raw.size()), &result, &error);
+    const int32_t returned =
+        p_->vtable->invoke(p_, name.c_str(), callKind, raw.data(), int32_t(raw.size()), &result, &error);
     for (size_t i = 0; i < raw.size(); ++i)
         args[i] = Value::adopt(raw[i]);
     Value out = Value::adopt(result);
-    if (error.number != 0) {
-        ComponentError failure(error.number, error.description ? error.description : "");
+    if (returned != 0 || error.number != 0) {
+        // A callee that reports failure only one way still failed.
+        const int32_t number = error.number != 0 ? error.number : returned;
+        ComponentError failure(number, error.description
+                                           ? std::string(error.description)
+                                           : name + " failed with error " + std::to_string(number));
         qc_error_clear(&error);
         throw failure;
     }

@@ -124,7 +124,8 @@ uint32_t addRef(qc_object* self) noexcept;
 uint32_t release(qc_object* self) noexcept;
 int32_t invoke(qc_object* self, const char* member, int32_t kind, qc_value* args, int32_t argc,
                qc_value* result, qc_error* error) noexcept;
-inline constexpr qc_object_vtable implementationVtable = {QC_ABI_VERSION, &addRef, &release, &invoke};
+QC_HIDDEN inline constexpr qc_object_vtable implementationVtable = {QC_ABI_VERSION, &addRef, &release,
+                                                                    &invoke};
 } // namespace detail
 
 // Base of component objects: counted, created with one reference (hand it out with make<T>()),
@@ -195,6 +196,16 @@ private:
     std::vector<Member> members_;
     std::atomic<uint32_t> refs_{1};
 };
+
+// The object behind `object` when it is a T made by this library, else nullptr; for members that
+// take objects of their own library as arguments. Each library has its own dispatch table (the
+// helpers are hidden per library), so objects of another library are never taken for ours.
+template <class T> T* implementationOf(const Object& object) noexcept {
+    qc_object* raw = object.raw();
+    if (!raw || raw->vtable != &detail::implementationVtable)
+        return nullptr;
+    return dynamic_cast<T*>(static_cast<Implementation*>(raw));
+}
 
 // A new object of class T, handed out as its first reference.
 template <class T, class... A> Object make(A&&... args) {

@@ -1,0 +1,146 @@
+#include "MainWindow.h"
+#include "SplashWindow.h"
+#include "Twips.h"
+
+#include "quillo/Registry.h"
+#include "quillo/ScriptedUi.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillo::scanner;
+using namespace quillo::scanner::gui;
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window.showDefinitions({{"Eingang", "/srv/rechnungen", "FILEDROP", "3.1.0", "12", true},
+                                {"Archiv alt", "/srv/alt", "FILEDROP", "3.1.0", "0", false}});
+        window.show();
+    }
+
+    // Resizes to an outer size in twips and lets the window lay itself out.
+    void resizeOuter(int width, int height) {
+        SetOuterSizeTwips(window, width, height);
+        window.Form_Resize();
+    }
+
+    QWidget* child(const char* name) const { return window.findChild<QWidget*>(name); }
+
+    quillo::testing::ScriptedUi ui;
+    FixedClock clock;
+    MainWindow window{ui, clock};
+};
+
+struct ResizeCase {
+    int width, height; // outer, twips
+    int gridW, gridH;  // twips
+};
+
+TEST_F(MainWindowTest, ResizingFitsTheGridAndKeepsTheIntervalControlsAtItsRightEdge) {
+    // grid width = outer - 400; grid height = outer - 600 - 200 - 375 (status bar) - 100
+    for (const ResizeCase& c : {ResizeCase{12540, 7605, 12140, 6330}, ResizeCase{9000, 6000, 8600, 4725},
+                                ResizeCase{15000, 9000, 14600, 7725}}) {
+        resizeOuter(c.width, c.height);
+        SCOPED_TRACE(c.width);
+        const QRect grid = window.grid()->geometry();
+        EXPECT_EQ(grid.topLeft(), QPoint(Pixels(120), Pixels(600)));
+        EXPECT_EQ(grid.width(), Pixels(c.gridW));
+        EXPECT_EQ(grid.height(), Pixels(c.gridH));
+        const QWidget* lblMin = child("lblMin");
+        const QWidget* txtInterval = child("txtInterval");
+        const QWidget* lblInterval = child("lblInterval");
+        EXPECT_NEAR(lblMin->geometry().right() + 1, grid.right() + 1, 1);
+        EXPECT_NEAR(lblMin->x() - txtInterval->geometry().right() - 1, Pixels(100), 1);
+        EXPECT_NEAR(txtInterval->x() - lblInterval->geometry().right() - 1, Pixels(100), 1);
+        EXPECT_EQ(lblMin->y(), Pixels(240)); // vertical places stay
+        EXPECT_EQ(txtInterval->y(), Pixels(195));
+    }
+}
+
+TEST_F(MainWindowTest, ColumnsShareTheGridWidthAfterAResize) {
+    resizeOuter(12540, 7605);
+    int sum = 0;
+    for (int column = 0; column < 6; ++column)
+        sum += window.grid()->columnWidth(column);
+    EXPECT_NEAR(sum, Pixels(12140 - 50), 6);
+}
+
+TEST_F(MainWindowTest, NothingMovesWhileMinimised) {
+    resizeOuter(12540, 7605);
+    const QRect before = window.grid()->geometry();
+    window.setWindowState(Qt::WindowMinimized);
+    window.resize(300, 200);
+    window.Form_Resize();
+    EXPECT_EQ(window.grid()->geometry(), before);
+}
+
+TEST_F(MainWindowTest, StatusPanelsShowMessageVersionTimeAndDate) {
+    window.setStatusMessage(" noch max. 6 sec bis zum ersten Scan ");
+    window.setVersionText("Quillo 2.3-49 8.0 /srv/david");
+    window.showInterval("1.5");
+    const StatusPanels* panels = window.statusPanels();
+    EXPECT_EQ(panels->panelText("Meldung"), " noch max. 6 sec bis zum ersten Scan ");
+    EXPECT_EQ(panels->panelText("Version"), "Quillo 2.3-49 8.0 /srv/david");
+    EXPECT_EQ(panels->panelText("Zeit"), QLocale::system().toString(QTime(9, 26, 53), QLocale::ShortFormat));
+    EXPECT_EQ(panels->panelText("Datum"),
+              QLocale::system().toString(QDate(2026, 3, 14), QLocale::ShortFormat));
+    EXPECT_EQ(window.intervalBox()->text(), "1.5");
+    EXPECT_TRUE(window.intervalBox()->isReadOnly());
+}
+
+TEST_F(MainWindowTest, OnlyTheVersionPanelOpensTheVersionListAndAgainAfterItWasClosed) {
+    QTest::mouseClick(window.statusPanels()->panel("Meldung"), Qt::LeftButton);
+    EXPECT_EQ(window.versionsList(), nullptr);
+
+    QTest::mouseClick(window.statusPanels()->panel("Version"), Qt::LeftButton);
+    VersionsListWindow* first = window.versionsList();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    window.StatusBar_PanelClick("VERSION"); // letter case plays no part; the same window shows
+    EXPECT_EQ(window.versionsList(), first);
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.versionsList(), nullptr);
+    window.StatusBar_PanelClick("Version");
+    EXPECT_NE(window.versionsList(), nullptr);
+}
+
+TEST_F(MainWindowTest, StartTimerClosesTheSplash) {
+    SplashWindow splash;
+    splash.show();
+    MainWindow withSplash(ui, clock, &splash);
+    withSplash.tmrStart_Timer();
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingStoresPlacementAndGridWidthsAndReopensThere) {
+    resizeOuter(9000, 6000);
+    window.move(Pixels(1500), Pixels(750));
+    ASSERT_TRUE(window.close());
+    EXPECT_EQ(quillo::GetRegSetting("Quillo", "QuilloWindow", "Width", ""), "9000");
+    EXPECT_EQ(quillo::GetRegSetting("Quillo", "QuilloWindow", "Height", ""), "6000");
+    EXPECT_EQ(quillo::GetRegSetting("Quillo", "QuilloWindow", "Left", ""), "1500");
+    EXPECT_EQ(quillo::GetRegSetting("Quillo", "QuilloWindow", "Top", ""), "750");
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(quillo::GetRegSetting("Quillo", "Grid", QStringLiteral("Width%1").arg(column), ""),
+                  QString::number(Twips(window.grid()->columnWidth(column))));
+    }
+
+    MainWindow reopened(ui, clock);
+    reopened.restorePlacement();
+    EXPECT_EQ(reopened.frameGeometry(), QRect(100, 50, 600, 400));
+    EXPECT_EQ(reopened.grid()->width(), Pixels(8600)); // laid out once after restoring
+}
+
+} // namespace

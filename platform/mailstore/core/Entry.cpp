@@ -101,9 +101,9 @@ void Entry::save() {
     const std::string message = ComposeEntry(text, now);
     if (file_.empty())
         file_ = maildir::Deliver(archiveFolder_, maildir::Subdir::Cur, KindField(kind_),
-                                 maildir::TextWriter(message));
+                                 maildir::TextWriter(message), maildir::Durability::Later);
     else
-        maildir::Replace(file_, maildir::TextWriter(message));
+        maildir::Replace(file_, maildir::TextWriter(message), maildir::Durability::Later);
     savedAt_ = now;
 }
 

@@ -6,14 +6,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::mailstore {
 namespace {
-
-constexpr const char* BaseName = "mail";
 
 fs::path MakeUniqueFolder(const fs::path& parent, const std::string& prefix) {
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
@@ -69,13 +69,16 @@ std::string FileArea::FileSuffix(std::size_t number) {
 fs::path FileArea::materialise(const MailMessage& message) {
     if (!fs::is_directory(fs::symlink_status(folder_)))
         throw StoreError("The connection is logged off; its attachment folder is gone");
-    const fs::path entryFolder = MakeUniqueFolder(folder_, "e-");
-    const fs::path base = entryFolder / BaseName;
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char name[48];
+    std::snprintf(name, sizeof name, "e%llu-%016llx", static_cast<unsigned long long>(++entries_),
+                  static_cast<unsigned long long>(random()));
+    const fs::path base = folder_ / name;
+    auto& count = fileCounts_[base.string()];
     try {
-        for (std::size_t i = 0; i < message.attachments().size(); ++i) {
-            const fs::path file = base.string() + FileSuffix(i + 1);
-            UniqueFd fd = CreateExclusive(file, 0600);
-            message.writeAttachment(i, fd.get());
+        for (; count < message.attachments().size(); ++count) {
+            UniqueFd fd = CreateExclusive(base.string() + FileSuffix(count + 1), 0600);
+            message.writeAttachment(count, fd.get());
         }
     } catch (...) {
         release(base);
@@ -85,14 +88,18 @@ fs::path FileArea::materialise(const MailMessage& message) {
 }
 
 void FileArea::release(const fs::path& base) {
-    std::error_code error;
-    if (base.parent_path().parent_path() == folder_)
-        fs::remove_all(base.parent_path(), error); // remove_all removes symlinks, never their targets
+    const auto files = fileCounts_.find(base.string());
+    if (files == fileCounts_.end())
+        return;
+    for (std::size_t number = 1; number <= files->second; ++number)
+        unlink((base.string() + FileSuffix(number)).c_str()); // removes a symlink, never its target
+    fileCounts_.erase(files);
 }
 
 void FileArea::releaseAll() {
     std::error_code error;
-    fs::remove_all(folder_, error);
+    fs::remove_all(folder_, error); // remove_all removes symlinks, never their targets
+    fileCounts_.clear();
 }
 
 } // namespace quillo::mailstore

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 
 namespace quillo::mailstore {
 
@@ -8,9 +11,9 @@ namespace fs = std::filesystem;
 class MailMessage;
 
 // The private folder of one connection where attachment files are materialised:
-// <store>/quillo-files/c<pid>-XXXXXX/e-XXXXXX/mail.$NN. Every folder is made with mode 0700 by
-// mkdtemp (exclusive, unpredictable), every file with O_EXCL | O_NOFOLLOW. Removal never
-// follows symlinks. Folders left by processes that no longer run are swept on creation.
+// <store>/quillo-files/c<pid>-XXXXXX/e<n>-<random>.$NN. The folder is made with mode 0700 by
+// mkdtemp (exclusive, unpredictable), every file with O_EXCL | O_NOFOLLOW and a random name.
+// Removal never follows symlinks. Folders of processes that no longer run are swept on creation.
 class FileArea {
 public:
     explicit FileArea(const fs::path& filesRoot);
@@ -30,6 +33,8 @@ public:
 
 private:
     fs::path folder_;
+    std::unordered_map<std::string, std::size_t> fileCounts_; // by base path
+    std::uint64_t entries_ = 0;
 };
 
 } // namespace quillo::mailstore

@@ -4,13 +4,16 @@
 #include "GMimeSetup.h"
 #include "StoreError.h"
 
+#include <cerrno>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
 
 namespace quillo::mailstore {
 namespace {
 
 // Deeper structures are not walked: nobody writes them, and it bounds the recursion.
 constexpr int MaxDepth = 64;
+constexpr off_t ReadWholeLimit = 8 << 20;
 
 GMimeMessage* Parse(GMimeStream* stream) {
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
@@ -97,6 +100,12 @@ MailMessage::MailMessage(GMimeMessage* message) : message_(message) {
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
     UniqueFd fd = OpenForReading(file);
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0)
+        ThrowSystemError("Cannot inspect", file.string(), errno);
+    // A usual mail is read in one go; a huge one stays in the file and is read as needed.
+    if (info.st_size <= ReadWholeLimit)
+        return FromBytes(ReadWholeFile(file));
     EnsureGMime();
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd.release()));
     return MailMessage(Parse(stream.get()));
@@ -183,7 +192,7 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
         written = g_mime_data_wrapper_write_to_stream(content, out.get());
     }
-    if (written < 0 || g_mime_stream_flush(out.get()) != 0)
+    if (written < 0) // a file stream writes through at once; its flush would be an fsync
         throw StoreError("Cannot write attachment '" + attachments_[index].name + "'");
     return static_cast<std::uint64_t>(written);
 }

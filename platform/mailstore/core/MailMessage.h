@@ -16,9 +16,10 @@ namespace quillo::mailstore {
 
 namespace fs = std::filesystem;
 
-// One parsed mail. The body parts stay in the file (the parser keeps offsets, not bytes), so
-// memory does not grow with attachment sizes. Broken or hostile MIME never throws here: what
-// cannot be understood yields empty fields and no attachments, and the mail itself is untouched.
+// One parsed mail, held in memory up to a few megabytes; a larger one stays in its file (the
+// parser keeps offsets, not bytes), so memory stays bounded whatever the attachments weigh. Broken or hostile
+// MIME never throws here: what cannot be understood yields empty fields and no attachments, and the mail
+// itself is untouched.
 //
 // Body: the first text/plain and the first text/html part that are neither marked as attachment
 // nor carry a file name. Attachments: every other leaf part in document order; a nested

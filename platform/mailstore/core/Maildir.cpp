@@ -50,12 +50,13 @@ std::string_view NameFields(std::string_view name) {
     return start == std::string_view::npos ? std::string_view{} : name.substr(start);
 }
 
-fs::path WriteToTmp(const fs::path& dir, const Writer& write) {
+fs::path WriteToTmp(const fs::path& dir, const Writer& write, Durability durability) {
     const fs::path tmp = dir / "tmp" / UniqueName();
     UniqueFd fd = CreateExclusive(tmp, 0600);
     try {
         write(fd.get());
-        SyncFd(fd.get(), tmp);
+        if (durability == Durability::Now)
+            SyncFd(fd.get(), tmp);
     } catch (...) {
         unlink(tmp.c_str());
         throw;
@@ -104,8 +105,9 @@ std::vector<fs::path> ListMessages(const fs::path& dir) {
     return messages;
 }
 
-fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields, const Writer& write) {
-    const fs::path tmp = WriteToTmp(dir, write);
+fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields, const Writer& write,
+                 Durability durability) {
+    const fs::path tmp = WriteToTmp(dir, write, durability);
     const bool cur = subdir == Subdir::Cur;
     const fs::path target = dir / (cur ? "cur" : "new") /
                             (tmp.filename().string() + std::string(nameFields) + (cur ? ":2," : ""));
@@ -113,19 +115,25 @@ fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields
         unlink(tmp.c_str());
         ThrowSystemError("Cannot deliver into", target.string(), error);
     }
-    SyncDirectory(target.parent_path());
+    if (durability == Durability::Now)
+        SyncDirectory(target.parent_path());
     return target;
 }
 
-void Replace(const fs::path& message, const Writer& write) {
+void Replace(const fs::path& message, const Writer& write, Durability durability) {
     const fs::path dir = message.parent_path().parent_path();
-    const fs::path tmp = WriteToTmp(dir, write);
-    if (rename(tmp.c_str(), message.c_str()) != 0) {
-        const int error = errno;
-        unlink(tmp.c_str());
+    const fs::path tmp = WriteToTmp(dir, write, durability);
+    // Exchanging and then removing the old text is as atomic for readers as a rename over it,
+    // but spares ext4 the flush it forces on every replacing rename; Durability decides flushing.
+    int result = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, message.c_str(), RENAME_EXCHANGE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+        result = rename(tmp.c_str(), message.c_str());
+    const int error = result == 0 ? 0 : errno;
+    unlink(tmp.c_str()); // the old text after an exchange, the unused new one after a failure
+    if (error != 0)
         ThrowSystemError("Cannot replace", message.string(), error);
-    }
-    SyncDirectory(message.parent_path());
+    if (durability == Durability::Now)
+        SyncDirectory(message.parent_path());
 }
 
 fs::path Move(const fs::path& message, const fs::path& targetDir) {
@@ -138,8 +146,11 @@ fs::path Move(const fs::path& message, const fs::path& targetDir) {
         error = RenameNoReplace(message, target);
     }
     if (error == EXDEV) {
-        const fs::path tmp = WriteToTmp(targetDir, FileCopier(message));
+        // The original goes only once its copy is on disk, so a crash cannot lose the mail.
+        const fs::path tmp = WriteToTmp(targetDir, FileCopier(message), Durability::Now);
         error = RenameNoReplace(tmp, target);
+        if (error == 0)
+            SyncDirectory(target.parent_path());
         if (error == 0 && unlink(message.c_str()) != 0) {
             error = errno; // the original stays, so the copy must go
             unlink(target.c_str());
@@ -148,8 +159,6 @@ fs::path Move(const fs::path& message, const fs::path& targetDir) {
     }
     if (error != 0)
         ThrowSystemError("Cannot move the message to '" + targetDir.string() + "'", message.string(), error);
-    SyncDirectory(target.parent_path());
-    SyncDirectory(message.parent_path());
     return target;
 }
 

@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 // Writes one message into an open file; throws StoreError on failure.
 using Writer = std::function<void(int fd)>;
 
+// Readers see only complete messages either way (tmp/, then rename). Now: flushed to disk before
+// the call returns, as a delivering mail transfer agent must. Later: the caller flushes the file
+// system once for many changes (see Session), which keeps a pass over many mails fast.
+enum class Durability { Now, Later };
+
 // Makes cur/, new/ and tmp/ (mode 0700); `asFolder` also marks it as a Maildir++ sub-folder.
 void Create(const fs::path& dir, bool asFolder);
 bool IsMaildir(const fs::path& dir);
@@ -23,13 +28,15 @@ std::vector<fs::path> ListMessages(const fs::path& dir);
 // A complete new message in new/ (as a mail transfer agent delivers) or cur/ (as a client saves).
 // `nameFields` (",K=7") is appended to the unique part of the file name.
 enum class Subdir { New, Cur };
-fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields, const Writer& write);
+fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields, const Writer& write,
+                 Durability durability);
 
 // Replaces `message` in one step by a complete new text; readers see the old or the new one.
-void Replace(const fs::path& message, const Writer& write);
+void Replace(const fs::path& message, const Writer& write, Durability durability);
 
 // Moves `message` into the same subdirectory of `targetDir`, keeping its name and so its flags.
-// Never overwrites; across file systems it copies, flushes, then removes the original.
+// Never overwrites; across file systems it copies, flushes, then removes the original. A rename
+// within one file system is left to the caller's later flush.
 // On failure the message is where it was and nothing is left in the target.
 fs::path Move(const fs::path& message, const fs::path& targetDir);
 

@@ -2,6 +2,9 @@
 
 #include "StoreError.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quillo::mailstore {
 namespace {
 
@@ -16,6 +19,19 @@ const Store& Existing(const Store& store) {
 
 Session::Session(Store store) : store_(Existing(store)), files_(store_.filesArea()) {}
 
+Session::~Session() {
+    if (!loggedOff_)
+        flush();
+}
+
+void Session::flush() const {
+    const int fd = open(store_.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
 const Store& Session::store() const {
     if (loggedOff_)
         throw StoreError("The connection to the mail store at '" + store_.root().string() +
@@ -29,6 +45,8 @@ FileArea& Session::files() {
 }
 
 void Session::logoff() {
+    if (!loggedOff_)
+        flush();
     loggedOff_ = true;
     files_.releaseAll();
 }

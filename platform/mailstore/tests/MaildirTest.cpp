@@ -23,8 +23,8 @@ struct TwoMaildirs {
 };
 
 fs::path DeliverFlagged(const fs::path& maildir, const std::string& text) {
-    const fs::path delivered =
-        maildir::Deliver(maildir, maildir::Subdir::Cur, KindField(7), maildir::TextWriter(text));
+    const fs::path delivered = maildir::Deliver(maildir, maildir::Subdir::Cur, KindField(7),
+                                                maildir::TextWriter(text), maildir::Durability::Now);
     const fs::path flagged = delivered.string() + "FS";
     fs::rename(delivered, flagged);
     return flagged;
@@ -41,14 +41,15 @@ bool SameFileSystem(const fs::path& a, const fs::path& b) {
 TEST(Maildir, DeliveredMessagesAreCompleteAndListedInDeliveryOrder) {
     TempDir dir;
     maildir::Create(dir.path(), false);
-    const fs::path first = maildir::Deliver(dir.path(), maildir::Subdir::New, "", maildir::TextWriter("one"));
-    const fs::path second =
-        maildir::Deliver(dir.path(), maildir::Subdir::Cur, "", maildir::TextWriter("two"));
+    const fs::path first = maildir::Deliver(dir.path(), maildir::Subdir::New, "", maildir::TextWriter("one"),
+                                            maildir::Durability::Now);
+    const fs::path second = maildir::Deliver(dir.path(), maildir::Subdir::Cur, "", maildir::TextWriter("two"),
+                                             maildir::Durability::Later);
     EXPECT_EQ(maildir::ListMessages(dir.path()), (std::vector<fs::path>{first, second}));
     EXPECT_EQ(ReadWholeFile(second), "two");
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
 
-    maildir::Replace(second, maildir::TextWriter("three"));
+    maildir::Replace(second, maildir::TextWriter("three"), maildir::Durability::Later);
     EXPECT_EQ(maildir::ListMessages(dir.path()).size(), 2u);
     EXPECT_EQ(ReadWholeFile(second), "three");
 }

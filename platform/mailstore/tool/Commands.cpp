@@ -67,7 +67,8 @@ void DeliverFiles(const Store& store, const std::string& archive, int kind,
     for (const fs::path& file : files) // every file is checked before the first is delivered
         OpenForReading(file);
     for (const fs::path& file : files)
-        maildir::Deliver(folder, maildir::Subdir::New, nameFields, maildir::FileCopier(file));
+        maildir::Deliver(folder, maildir::Subdir::New, nameFields, maildir::FileCopier(file),
+                         maildir::Durability::Now);
 }
 
 void ListArchives(const Store& store, std::ostream& out) {

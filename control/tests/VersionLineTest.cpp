@@ -4,10 +4,9 @@
 
 using namespace quillo::control;
 
-TEST(VersionLine, DoublesAmpersandsAndEndsWithProductVersionAndRevision) {
-    const VersionRecord record{
-        u"QuilloControl"_qs, u"Einstellungen für Quillo"_qs, u"© A & B && C"_qs, 1, 3, 55};
-    EXPECT_EQ(VersionLine(record), u"© A && B &&&& C QuilloControl (1.3)-55"_qs);
+TEST(VersionLine, KeepsTheCopyrightAsWrittenAndEndsWithProductVersionAndRevision) {
+    const VersionRecord record{u"QuilloControl"_qs, u"Einstellungen für Quillo"_qs, u"© A & B"_qs, 1, 3, 55};
+    EXPECT_EQ(VersionLine(record), u"© A & B QuilloControl (1.3)-55"_qs);
 }
 
 TEST(VersionLine, ThisProgramIsQuilloControlOneThreeRevisionFiftyFive) {

@@ -19,9 +19,7 @@ QString ProgramTitle() {
 }
 
 QString VersionLine(const VersionRecord& version) {
-    QString copyright = version.copyright;
-    copyright.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return copyright + QLatin1Char(' ') + version.product + QLatin1String(" (") +
+    return version.copyright + QLatin1Char(' ') + version.product + QLatin1String(" (") +
            QString::number(version.major) + QLatin1Char('.') + QString::number(version.minor) +
            QLatin1String(")-") + QString::number(version.revision);
 }

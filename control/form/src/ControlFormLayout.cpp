@@ -163,6 +163,10 @@ ControlFormWidgets BuildControlForm(QWidget* form) {
     form->setWindowTitle(QStringLiteral("Quillo Control"));
     form->setWindowIcon(ProgramIcon());
     form->setFixedSize(Px(9030), Px(4920));
+    // The layout's twips were measured against an 8-point dialog font.
+    QFont font = form->font();
+    font.setPointSize(8);
+    form->setFont(font);
     Fill(form, kScrollBarColour);
 
     w.lblWhat = Place(new QLabel(QStringLiteral("Quillo kann ein David-(Eingangs-)Archiv überwachen und eine "

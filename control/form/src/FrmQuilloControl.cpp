@@ -81,6 +81,7 @@ FrmQuilloControl::~FrmQuilloControl() = default;
 
 void FrmQuilloControl::fill() {
     w_.lblCopyright->setText(VersionLine(ControlVersion()));
+    w_.lblCopyright->adjustSize();
     w_.txtRealname->setText(session_.realName);
     w_.txtShowname->setText(session_.showName);
 

@@ -19,8 +19,8 @@ const VersionRecord& ControlVersion();
 // The caption of every box that has none of its own.
 QString ProgramTitle();
 
-// Copyright (every "&" doubled, so a label caption shows it literally), a blank, then
-// product " (" major "." minor ")-" revision.
+// The copyright, a blank, then product " (" major "." minor ")-" revision. A Qt label without a
+// buddy shows "&" as it is, so the copyright goes in unchanged; doubling it would show "&&".
 QString VersionLine(const VersionRecord& version);
 
 } // namespace quillo::control

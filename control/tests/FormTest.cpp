@@ -122,6 +122,12 @@ TEST_F(FormTest, AnArchiveWithARowShowsItAsStoredAndAShutDownOfFiveCountsAsOne) 
     EXPECT_EQ(Child<QTimeEdit>("dtpDownTime")->text(), "22:15");
     EXPECT_TRUE(Child<QCheckBox>("chkDoDown")->isChecked());
     EXPECT_EQ(session.settings.doDownAtDownTime, 1);
+
+    QTest::mouseClick(form->activeBox(), Qt::LeftButton);
+    EXPECT_EQ(ActiveColour(), kRed) << "red at once when unchecked";
+    QTest::mouseClick(Child<QPushButton>("cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(form->saved());
+    EXPECT_EQ(session.definitions.value(1), (ControlRow{"Eingang", target, "FILEDROP", "0"}));
 }
 
 TEST_F(FormTest, ControlsSitAtTheirPlacesInPixelsOfFifteenTwips) {

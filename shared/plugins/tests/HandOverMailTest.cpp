@@ -40,10 +40,11 @@ TEST_F(HandOver, TheFourCallsArriveInOrderWithTheMailsData) {
 TEST_F(HandOver, TheMailObjectComesBackAsThePluginLeftIt) {
     const qc::Object replacement = qc::createObject("PROBEMOD.clsQuilloPlugin");
     plugin.put("ReplaceMail", replacement);
-    qc::Object mailObject = plugin;
+    const qc::Object original = qc::createObject("PROBEMOD.clsQuilloPlugin"); // stands in for a mail
+    qc::Object mailObject = original;
     HandOverMail(plugin, "PROBEMOD", mail, mailObject, "/ziel");
     EXPECT_EQ(mailObject.raw(), replacement.raw());
-    EXPECT_EQ(plugin.get("LastMail").toObject().raw(), plugin.raw());
+    EXPECT_EQ(plugin.get("LastMail").toObject().raw(), original.raw());
 }
 
 TEST_F(HandOver, AFailingCallGivesTheFailureTextUnlessProcessMailAnswers) {

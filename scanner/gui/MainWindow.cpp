@@ -41,9 +41,6 @@ MainWindow::MainWindow(Ui& ui, const Clock& clock, QWidget* splash)
     tmr6Seconds_.setObjectName(QStringLiteral("tmr6Seconds"));
     tmr6Seconds_.setInterval(6000);
     connect(&tmr6Seconds_, &QTimer::timeout, this, &MainWindow::tmr6Seconds_Timer);
-
-    resize(Pixels(12540), Pixels(7605));
-    move(Pixels(60), Pixels(450));
 }
 
 MainWindow::~MainWindow() {

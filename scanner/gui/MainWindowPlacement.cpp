@@ -14,6 +14,9 @@ namespace quillo::scanner::gui {
 
 namespace {
 
+// Where the window opens when nothing is stored.
+constexpr TwipsRect kBuiltInPlacement{60, 450, 12540, 7605};
+
 TwipsRect OuterGeometryTwips(const QWidget& window) {
     const QRect outer = window.frameGeometry();
     return {Twips(outer.x()), Twips(outer.y()), Twips(outer.width()), Twips(outer.height())};
@@ -30,12 +33,12 @@ TwipsSize ScreenTwips(const QWidget& window) {
 void MainWindow::restorePlacement() {
     {
         const QScopedValueRollback guard(resizeGuard_, true);
+        create(); // so that the platform knows the frame the outer size includes
         // Store failures are reported on standard error; the window keeps its built-in placement.
         const RestoredPlacement placement =
-            RestoreFormPlacement(objectName(), OuterGeometryTwips(*this), ScreenTwips(*this));
+            RestoreFormPlacement(objectName(), kBuiltInPlacement, ScreenTwips(*this));
         const TwipsRect& g = placement.geometry;
-        move(Pixels(g.left), Pixels(g.top));
-        SetOuterSizeTwips(*this, g.width, g.height);
+        SetOuterGeometryTwips(*this, QRect(g.left, g.top, g.width, g.height));
         if (placement.state == RestoredPlacement::Maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     }

@@ -6,6 +6,7 @@
 #include "quillo/ScriptedUi.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ public:
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
+        qputenv("QUILLO_HIVE", hiveDir.filePath("hive.sqlite3").toUtf8());
         window.showDefinitions({{"Eingang", "/srv/rechnungen", "FILEDROP", "3.1.0", "12", true},
                                 {"Archiv alt", "/srv/alt", "FILEDROP", "3.1.0", "0", false}});
         window.show();
@@ -36,6 +38,7 @@ protected:
 
     QWidget* child(const char* name) const { return window.findChild<QWidget*>(name); }
 
+    QTemporaryDir hiveDir;
     quillo::testing::ScriptedUi ui;
     FixedClock clock;
     MainWindow window{ui, clock};
@@ -139,8 +142,18 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndGridWidthsAndReopensThere) {
 
     MainWindow reopened(ui, clock);
     reopened.restorePlacement();
+    reopened.show();
     EXPECT_EQ(reopened.frameGeometry(), QRect(100, 50, 600, 400));
     EXPECT_EQ(reopened.grid()->width(), Pixels(8600)); // laid out once after restoring
+}
+
+TEST_F(MainWindowTest, WithNothingStoredTheWindowOpensAtItsBuiltInPlacementHeldToTheScreen) {
+    MainWindow fresh(ui, clock);
+    fresh.restorePlacement();
+    fresh.show();
+    const QSize screen = fresh.screen()->size();
+    EXPECT_EQ(fresh.frameGeometry(), QRect(Pixels(60), Pixels(450), std::min(Pixels(12540), screen.width()),
+                                           std::min(Pixels(7605), screen.height())));
 }
 
 } // namespace

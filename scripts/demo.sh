@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes a throw-away mail store with a few mails under ./demo, lets the scanner run its first
+# pass over them, and shows what became of every mail. Never touches the user's own store or hive.
+set -euo pipefail
+bin=$(cd "${1:?usage: scripts/demo.sh BIN_DIR (the folder holding Quillo, mailstore, regsvr, FILEDROP.dll)}" && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd)
+demo=$repo/demo
+for tool in Quillo mailstore regsvr reg FILEDROP.dll; do
+  [ -e "$bin/$tool" ] || { echo "demo: $bin/$tool is missing; build the project first" >&2; exit 1; }
+done
+
+rm -rf "$demo"
+mkdir -p "$demo"
+export DAVID_ROOT=$demo/store QUILLO_HIVE=$demo/hive.sqlite3 WINDIR=$demo/windows
+export QUILLO_EXIT_AFTER_PASSES=1
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime}
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+say() { printf '\n== %s\n' "$*"; }
+
+say "A mail store in $DAVID_ROOT with the archive \"Rechnungen\""
+"$bin/mailstore" init
+"$bin/mailstore" mkarchive Rechnungen
+"$bin/mailstore" mkarchive Werbung
+mails=$repo/scripts/demo
+"$bin/mailstore" deliver Rechnungen "$mails/rechnung-0147.eml" "$mails/rechnung-0152.eml" \
+  "$mails/anfrage-ohne-anhang.eml"
+"$bin/mailstore" deliver --kind 5 Rechnungen "$mails/telefonnotiz.eml" # not a mail: stays where it is
+"$bin/mailstore" ls Rechnungen
+
+say "The code folder with FILEDROP, the control file and the settings file"
+code=$DAVID_ROOT/ambervaleApps/Quillo/Code
+target=$demo/export/rechnungen # missing on purpose: the scanner asks to create it
+mkdir -p "$code"
+cp "$bin/FILEDROP.dll" "$code/"
+"$bin/regsvr" "$code/FILEDROP.dll"
+printf 'ARCHIV;ZIEL;METHODE;AKTIV\r\nRechnungen;%s;FILEDROP;1\r\nWerbung;%s;FILEDROP;0\r\n' \
+  "$target" "$demo/export/werbung" >"$code/Quillo.CSV"
+printf '%s\r\n' "ScanInterval = 1" ";  Default is 1" \
+  ";  Specifies the interval between two Quillo scans in minutes" "" "DownTime = 00:00:00" \
+  ";  Default is 00:00:00" \
+  ";  At this time Quillo will terminate itself. Has to be restarted manually or via scheduler" "" \
+  "DoDownAtDownTime = 0" ";  Default is 0     (no automatic termination at downtime)" \
+  ";  DoDownAtDownTime = 1  enables the automatic termination at downtime" >"$code/Quillo.INI"
+cat "$code/Quillo.CSV"
+
+say "The scanner: its first pass starts 6 seconds after start-up (QUILLO_EXIT_AFTER_PASSES=1 ends it then)"
+status=0
+timeout 120 "$bin/Quillo" || status=$?
+[ "$status" -eq 0 ] || { echo "demo: Quillo ended with status $status" >&2; exit "$status"; }
+
+say "Exported attachments in $target"
+ls -l "$target"
+say "Mails in Rechnungen/Erledigt (handled)"
+"$bin/mailstore" ls Rechnungen/Erledigt
+say "Mails in Rechnungen/Fehler (the plug-in said no)"
+"$bin/mailstore" ls Rechnungen/Fehler
+say "Left in Rechnungen (entries that are not mails)"
+"$bin/mailstore" ls Rechnungen
+say "Log entries in Rechnungen/Log"
+"$bin/mailstore" ls Rechnungen/Log
+for entry in "$DAVID_ROOT"/.Rechnungen.Log/cur/* "$DAVID_ROOT"/.Rechnungen.Log/new/*; do
+  [ -f "$entry" ] || continue
+  echo "--- $(grep -m1 '^Subject:' "$entry")"
+  body=$(sed '1,/^\r\{0,1\}$/d' "$entry" | tr -d '\r')
+  if grep -qi '^Content-Transfer-Encoding: *base64' "$entry"; then
+    base64 -d <<<"$body" | tr -d '\r'
+    echo
+  else
+    echo "$body"
+  fi
+done
+say "Done counter and the stored window placement in the hive ($QUILLO_HIVE)"
+for key in Done QuilloWindow Grid; do
+  "$bin/reg" query "HKCU\\SOFTWARE\\Ambervale\\Quillo\\$key"
+done
+echo
+echo "Everything lies in $demo; run again to start afresh."

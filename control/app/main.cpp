@@ -17,6 +17,8 @@ using namespace quillo::control;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // One fixed style on every desktop, so that the buttons' and frames' colours show.
+    QApplication::setStyle(QStringLiteral("Fusion"));
     MessageBoxUi ui(MessageBoxUi::displayMissing());
 
     // The shell has split the command line; an unquoted folder with blanks comes back whole.

@@ -67,6 +67,8 @@ void qc_value_clear(qc_value* value) {
 }
 
 int32_t qc_value_set_text(qc_value* value, const char* utf8, int32_t length) {
+    if (!value)
+        return QC_E_INVALID_CALL;
     qc_text text{};
     const int32_t result = setText(text, utf8, length);
     qc_value_clear(value);
@@ -78,6 +80,8 @@ int32_t qc_value_set_text(qc_value* value, const char* utf8, int32_t length) {
 }
 
 void qc_value_set_object(qc_value* value, qc_object* object) {
+    if (!value)
+        return;
     // Taken first: the object may be the one the old value releases.
     if (object)
         object->vtable->add_ref(object);
@@ -87,6 +91,8 @@ void qc_value_set_object(qc_value* value, qc_object* object) {
 }
 
 int32_t qc_value_set_text_array(qc_value* value, int32_t count) {
+    if (!value)
+        return QC_E_INVALID_CALL;
     qc_value_clear(value);
     if (count < 0)
         return QC_E_INVALID_CALL;
@@ -99,6 +105,8 @@ int32_t qc_value_set_text_array(qc_value* value, int32_t count) {
 }
 
 int32_t qc_value_set_array_text(qc_value* value, int32_t index, const char* utf8, int32_t length) {
+    if (!value)
+        return QC_E_INVALID_CALL;
     if (value->kind != QC_KIND_TEXT_ARRAY)
         return QC_E_TYPE_MISMATCH;
     if (index < 0 || index >= value->as.texts.count)
@@ -107,6 +115,8 @@ int32_t qc_value_set_array_text(qc_value* value, int32_t index, const char* utf8
 }
 
 int32_t qc_value_copy(qc_value* dst, const qc_value* src) {
+    if (!dst || !src)
+        return QC_E_INVALID_CALL;
     if (dst == src)
         return 0;
     qc_value copy{};

@@ -71,6 +71,10 @@ TEST(ComponentValue, CopiesAreDeepAndArraysKeepEveryElement) {
     EXPECT_EQ(qc_value_set_array_text(&raw, 1, "x", -1), 0);
     EXPECT_EQ(qc::Value::adopt(raw).toTexts(), (std::vector<std::string>{"", "x"}));
     EXPECT_EQ(raw.kind, QC_KIND_EMPTY);
+    EXPECT_EQ(qc_value_set_array_text(&raw, 0, "x", -1), QC_E_TYPE_MISMATCH);
+    EXPECT_EQ(qc_value_set_text_array(&raw, -1), QC_E_INVALID_CALL);
+    EXPECT_EQ(qc_value_set_text(nullptr, "x", -1), QC_E_INVALID_CALL);
+    EXPECT_EQ(qc_value_copy(&raw, nullptr), QC_E_INVALID_CALL);
 }
 
 TEST(ComponentValue, DatesMapToCalendarTimeOnBothSidesOfTheEpoch) {

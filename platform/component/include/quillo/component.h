@@ -151,7 +151,7 @@ typedef int32_t (*qc_get_class_object_fn)(const char* class_name, uint32_t abi_v
 /* 0 when no object of the library is alive any more, 1 otherwise. */
 typedef int32_t (*qc_can_unload_now_fn)(void); /* "DllCanUnloadNow" */
 
-/* ---- Values (runtime library). ---- */
+/* ---- Values (runtime library). A NULL value pointer gives QC_E_INVALID_CALL (or nothing). ---- */
 
 /* Frees what the value owns, releases its object, and leaves it empty. */
 QC_API void qc_value_clear(qc_value* value);

@@ -95,3 +95,9 @@ TEST(ComponentValue, DatesMapToCalendarTimeOnBothSidesOfTheEpoch) {
 }
 
 } // namespace
+
+extern "C" int32_t plain_c_round_trip(void);
+
+TEST(ComponentValue, TheHeaderServesPlainC) {
+    EXPECT_EQ(plain_c_round_trip(), 1);
+}

@@ -86,6 +86,20 @@ TEST_F(ComponentRegistration, RegsvrSaysWhatWentWrong) {
     }
 }
 
+TEST_F(ComponentRegistration, RegsvrReportsARegistrationTheHiveRefuses) {
+    const QString blocked = QDir(hive.folder()).filePath("file-not-folder");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("QUILLO_HIVE", (blocked + "/hive.sqlite3").toUtf8()); // the scope restores it
+    const auto run = runRegsvr({fixture});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.startsWith("regsvr: DllRegisterServer in " + fixture + " failed with error "));
+    EXPECT_TRUE(run.output.contains(": cannot register the class ComponentFixture.Echo of " +
+                                    QFileInfo(fixture).canonicalFilePath() + ": "))
+        << run.output.toStdString();
+}
+
 TEST_F(ComponentRegistration, CreationFailsWithADescriptionInsteadOfCrashing) {
     ASSERT_EQ(runRegsvr({fixture}).exitCode, 0);
     auto h = quillo::hive::openUserHive();

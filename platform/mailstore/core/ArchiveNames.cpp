@@ -58,7 +58,7 @@ std::string FolderForArchive(std::string_view displayName) {
 }
 
 std::optional<std::string> ArchiveForFolder(std::string_view folderName) {
-    if (folderName.size() < 2 || folderName.front() != '.')
+    if (folderName.size() < 2 || folderName.size() > MaxFolderNameBytes || folderName.front() != '.')
         return std::nullopt;
     std::string name;
     bool partEmpty = true;

@@ -33,6 +33,8 @@ TEST(ArchiveNames, NamesThatCouldEscapeOrVanishAreRefused) {
 }
 
 TEST(ArchiveNames, FoldersNotWrittenByTheStoreAreNoArchives) {
-    for (const char* folder : {"cur", ".", "..", ".a..b", ".a.", ".%2e", ".%41", ".a%2", ".a%"})
+    const std::string tooLong = "." + std::string(255, 'x');
+    for (const std::string& folder :
+         std::vector<std::string>{"cur", ".", "..", ".a..b", ".a.", ".%2e", ".%41", ".a%2", ".a%", tooLong})
         EXPECT_EQ(ArchiveForFolder(folder), std::nullopt) << folder;
 }

@@ -2,7 +2,6 @@
 
 #include "quillo/CodeFolder.h"
 #include "quillo/TextPath.h"
-#include "quillo/control/ControlPlugins.h"
 #include "quillo/control/DeployPlugins.h"
 #include "quillo/control/StartupSettings.h"
 #include "quillo/control/VersionLine.h"
@@ -23,17 +22,7 @@ QString FromUtf8(const std::string& text) {
 
 } // namespace
 
-struct ControlStartup::Plugins {
-    ControlPlugins table;
-};
-
-ControlStartup::ControlStartup(Ui& ui) : ui_(ui), plugins_(std::make_unique<Plugins>()) {}
-
-ControlStartup::~ControlStartup() = default;
-
-const PluginCatalog& ControlStartup::plugins() const {
-    return plugins_->table;
-}
+ControlStartup::ControlStartup(Ui& ui) : ui_(ui) {}
 
 void ControlStartup::fail(const QString& text, const QString& title) {
     ui_.tell(text, title.isEmpty() ? ProgramTitle() : title, Icon::Critical);
@@ -51,7 +40,7 @@ bool ControlStartup::run(const StartupInputs& inputs) {
     }
     ensureCodeFolder(FromUtf8(root));
     DeployPlugins(ui_, inputs.programFolder, session_.codeFolder);
-    plugins_->table.load(session_.codeFolder, ui_);
+    plugins_.load(session_.codeFolder, ui_);
     readControlFile();
 
     if (FileOrFolderExist(inputs.commandLine) != static_cast<int>(PathKind::Folder)) {

@@ -2,10 +2,10 @@
 
 #include "quillo/David.h"
 #include "quillo/Ui.h"
+#include "quillo/control/ControlPlugins.h"
 #include "quillo/control/ControlSession.h"
 
 #include <functional>
-#include <memory>
 
 namespace quillo::control {
 
@@ -23,13 +23,12 @@ struct StartupInputs {
 class ControlStartup {
 public:
     explicit ControlStartup(Ui& ui);
-    ~ControlStartup();
 
     // True when the form is to be shown for session(); false after the menu entry was installed.
     bool run(const StartupInputs& inputs);
 
     ControlSession& session() { return session_; }
-    const PluginCatalog& plugins() const;
+    const PluginCatalog& plugins() const { return plugins_; }
 
 private:
     void logOn();
@@ -38,12 +37,11 @@ private:
     void chooseArchive(const QString& commandLine);
     [[noreturn]] void fail(const QString& text, const QString& title = QString());
 
-    struct Plugins;
     Ui& ui_;
     david::DvISEApi david_;
     david::DavidConnection connection_;
     ControlSession session_;
-    std::unique_ptr<Plugins> plugins_;
+    ControlPlugins plugins_;
 };
 
 } // namespace quillo::control

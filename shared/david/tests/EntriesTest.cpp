@@ -107,8 +107,11 @@ TEST_F(StoreEntriesWithMail, APassLogsEachMailOnceAndMovesItWithoutShiftingTheLi
                       0);
         entry.MoveTo(pass.done, true);
         EXPECT_FALSE(fs::exists(bases.back() + ".$01")) << "attachment files outlive the move";
+        if (i == 0)
+            Tool("deliver Eingang " + Fixture("plain.eml")); // arrives during the pass
     }
-    EXPECT_EQ(MessagesIn(root() / ".Eingang").size(), 1u); // the entry of kind 7 stays
+    EXPECT_EQ(entries.Count(), 4);
+    EXPECT_EQ(MessagesIn(root() / ".Eingang").size(), 2u); // the entry of kind 7 and the late mail stay
     EXPECT_EQ(MessagesIn(root() / ".Eingang.Erledigt").size(), 3u);
     ASSERT_EQ(MessagesIn(root() / ".Eingang.Log").size(), 3u);
 

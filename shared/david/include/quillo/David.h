@@ -17,6 +17,8 @@ using quillo::component::Date;
 using quillo::component::Value;
 
 // Field ids, fixed by David.
+// Attachment n lies at the field's value + ".$" + n in two upper-case hex digits; the files exist
+// while the entry (or an object taken from it) is held, until it moves or the connection logs off.
 inline constexpr std::int32_t FieldFileBase = static_cast<std::int32_t>(0x8000803Au);
 inline constexpr std::int32_t FieldSender = static_cast<std::int32_t>(0x80008039u);
 inline constexpr std::int32_t FieldSentTime = static_cast<std::int32_t>(0x80007007u);

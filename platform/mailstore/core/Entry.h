@@ -24,7 +24,6 @@ public:
     Entry& operator=(const Entry&) = delete;
 
     int kind() const { return kind_; }
-    const fs::path& file() const { return file_; }
 
     std::string subject();
     std::string sender();

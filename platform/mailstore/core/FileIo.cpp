@@ -10,15 +10,6 @@
 
 namespace quillo::mailstore {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 UniqueFd::~UniqueFd() {
     if (fd_ >= 0)
         close(fd_);

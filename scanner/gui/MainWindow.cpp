@@ -11,7 +11,7 @@
 namespace quillo::scanner::gui {
 
 MainWindow::MainWindow(Ui& ui, const Clock& clock, QWidget* splash)
-    : scanner_(ui, *this, clock), splash_(splash) {
+    : scanner_(ui, *this, clock), tmrStart_(this), tmr6Seconds_(this), splash_(splash) {
     setObjectName(QStringLiteral("frmQuillo"));
     setWindowTitle(QStringLiteral("Quillo"));
     setWindowIcon(ProgramIcon());

@@ -30,6 +30,15 @@ int PassesBeforeExit() {
     return ok ? passes : 0;
 }
 
+QtMessageHandler g_defaultHandler = nullptr;
+
+// Without a window system the offscreen platform notes every window feature it lacks; an
+// unattended log has no use for them.
+void DropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.startsWith(QLatin1String("This plugin does not support")))
+        g_defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +50,10 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     const QString commandLine = QCoreApplication::arguments().mid(1).join(u' ');
-    quillo::MessageBoxUi ui(quillo::MessageBoxUi::displayMissing());
+    const bool headless = quillo::MessageBoxUi::displayMissing();
+    if (headless)
+        g_defaultHandler = qInstallMessageHandler(DropOffscreenNotes);
+    quillo::MessageBoxUi ui(headless);
     const SystemClock clock;
 
     SplashWindow splash;

@@ -188,6 +188,35 @@ TEST_F(ProcessArchiveTest, AFailingPluginCallIsLoggedAndLaterCallsAreStillMade) 
     }
 }
 
+TEST_F(ProcessArchiveTest, TheMailThePluginHandsBackIsTheOneMovedAndAFailedMoveStopsTheArchive) {
+    installPlugin(kProbe);
+    makeArchive(u"Eingang"_s);
+    makeArchive(u"Anderswo"_s);
+    deliver(u"Eingang"_s, Mail(u"Erste"_s));
+    deliver(u"Eingang"_s, Mail(u"Zweite"_s));
+    deliver(u"Anderswo"_s, Mail(u"Fremde"_s));
+    writeControl({{u"Eingang"_s, folder(u"ziel"_s), u"PROBEMOD"_s, u"1"_s}});
+    qputenv("PROBEMOD_RESULT", "+");
+    startScanner();
+    const component::Object& probe = scanner_->pluginTable()[1].Instance;
+
+    // Another mail object comes back: that one is moved, the handed-over one stays.
+    const david::DavidConnection other = logon();
+    probe.put("ReplaceMail", component::Value(other.OpenArchive("Anderswo").GetEntries().Item(0).object()));
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Erste"_s, u"Zweite"_s}));
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Fremde"_s});
+
+    // An object that is no mail cannot be moved: the archive stops after the first log entry, and
+    // the pass still shows the count.
+    probe.put("ReplaceMail", component::Value(david::DvISEApi::Create().object()));
+    runPass();
+    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{1, false, u"2 + 2"_s}));
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 3);
+    EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Erste"_s, u"Zweite"_s}));
+    probe.put("ReplaceMail", component::Value());
+}
+
 TEST_F(ProcessArchiveTest, ARowWithoutPluginSendsEveryMailToFehler) {
     makeArchive(u"Ohne"_s);
     deliver(u"Ohne"_s, Mail(u"Post"_s));

@@ -90,6 +90,12 @@ const char* answerName(Answer a) {
     return "?";
 }
 
+// The programs' texts break lines with CR LF or a lone CR; Qt breaks at LF only.
+QString DisplayText(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 } // namespace
 
 MessageBoxUi::MessageBoxUi(bool headless) : headless_(headless) {}
@@ -102,7 +108,7 @@ bool MessageBoxUi::displayMissing() {
 Answer MessageBoxUi::ask(const QString& text, const QString& title, Icon icon, Buttons buttons) {
     if (headless_)
         return answerHeadless(text, title, buttons);
-    QMessageBox box(toQt(icon), title, text, toQt(buttons));
+    QMessageBox box(toQt(icon), title, DisplayText(text), toQt(buttons));
     return fromQt(box.exec());
 }
 

@@ -16,6 +16,10 @@ struct Case {
     QStringList after;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EditMenuEntryTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EditMenuEntryTest, placesOurEntryWhereTheInfoCenterExpectsIt) {

@@ -18,11 +18,13 @@ std::string Valid(const std::string& text) {
     return valid.get();
 }
 
-bool IsPlainAscii(std::string_view text) {
+bool FitsPlainHeader(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c > 0x7E)
             return false;
-    return text.size() <= PlainSubjectLimit && text.find("=?") == std::string_view::npos;
+    // Blanks at either end do not survive a plain header: only an encoded word keeps them.
+    const bool blankAtAnEnd = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    return !blankAtAnEnd && text.size() <= PlainSubjectLimit && text.find("=?") == std::string_view::npos;
 }
 
 std::string EncodedWords(const std::string& utf8) {
@@ -44,7 +46,7 @@ std::string EncodedWords(const std::string& utf8) {
 
 std::string SubjectHeader(const std::string& subject) {
     const std::string valid = Valid(subject);
-    return "Subject: " + (IsPlainAscii(valid) ? valid : EncodedWords(valid)) + "\n";
+    return "Subject: " + (FitsPlainHeader(valid) ? valid : EncodedWords(valid)) + "\n";
 }
 
 std::string DateHeader(std::int64_t unixTime) {

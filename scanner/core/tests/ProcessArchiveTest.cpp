@@ -228,8 +228,8 @@ TEST_F(ProcessArchiveTest, ARowWithoutPluginSendsEveryMailToFehler) {
     EXPECT_EQ(subjects(u"Ohne/Fehler"_s), QStringList{u"Post"_s});
     const QList<LogEntry> log = logEntries(u"Ohne"_s);
     ASSERT_EQ(log.size(), 1);
-    // The heading is two blanks; the store keeps a subject without its leading blanks.
-    EXPECT_EQ(log[0].subject.trimmed(), u"Fehler"_s);
+    // The heading is the two blanks where the plug-in's name and version would stand.
+    EXPECT_EQ(log[0].subject, u"   Fehler"_s);
     EXPECT_EQ(log[0].mark, 2);
     const QStringList lines = Lines(log[0].content);
     EXPECT_EQ(lines[0], u"  "_s);

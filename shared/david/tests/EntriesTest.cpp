@@ -2,6 +2,7 @@
 
 #include <quillo/David.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -163,4 +164,22 @@ TEST_F(StoreEntries, HostileMailIsReadAndMovedAndAFailedMoveLosesNothing) {
     EXPECT_THROW(entries.Item(1).MoveTo(gone), DavidError);
     EXPECT_EQ(MessagesIn(root() / ".Eingang").size(), 1u);
     EXPECT_EQ(MessagesIn(root() / ".Eingang.Fehler").size(), 1u);
+}
+
+TEST_F(StoreEntries, LogSubjectsKeepTheirBlanks) {
+    Tool("mkarchive Log");
+    const DavidArchive log = DvISEApi::Create().Logon().OpenArchive("Log");
+    // A row without a plug-in logs its two blanks of a missing name before " Fehler".
+    const std::vector<std::string> subjects{"   Fehler", "PROBEMOD  1.0-0 Ok  ", "a  b"};
+    for (const std::string& subject : subjects)
+        WriteLogEntry(log, subject, "", 2);
+
+    std::vector<std::string> read;
+    const DavidEntryList logged = log.GetEntries(EntrySelector);
+    for (int i = 0; i < logged.Count(); ++i)
+        read.push_back(logged.Item(i).Subject());
+    std::sort(read.begin(), read.end());
+    std::vector<std::string> expected = subjects;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected);
 }

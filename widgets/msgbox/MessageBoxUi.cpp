@@ -118,9 +118,7 @@ Answer MessageBoxUi::answerHeadless(const QString& text, const QString& title, B
     if (buttons != Buttons::Ok)
         askedQuestions_.insert(question);
     const Answer answer = repeated ? negative(buttons) : positive(buttons);
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1String("\n")).replace(QLatin1String("\n\n"), QLatin1String("\n"));
-    std::fprintf(stderr, "[%s] %s\n  -> %s\n", qUtf8Printable(title), qUtf8Printable(shown),
+    std::fprintf(stderr, "[%s] %s\n  -> %s\n", qUtf8Printable(title), qUtf8Printable(DisplayText(text)),
                  answerName(answer));
     std::fflush(stderr);
     return answer;

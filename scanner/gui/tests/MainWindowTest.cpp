@@ -5,6 +5,7 @@
 #include "quillo/Registry.h"
 #include "quillo/ScriptedUi.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,18 @@ TEST_F(MainWindowTest, WithNothingStoredTheWindowOpensAtItsBuiltInPlacementHeldT
     const QSize screen = fresh.screen()->size();
     EXPECT_EQ(fresh.frameGeometry(), QRect(Pixels(60), Pixels(450), std::min(Pixels(12540), screen.width()),
                                            std::min(Pixels(7605), screen.height())));
+}
+
+TEST_F(MainWindowTest, AFailingStoreStillOpensTheWindowAtItsBuiltInPlacementAndLetsItClose) {
+    QFile blocker(hiveDir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    qputenv("QUILLO_HIVE", hiveDir.filePath("not-a-folder/hive.sqlite3").toUtf8());
+    MainWindow fresh(ui, clock);
+    fresh.restorePlacement();
+    fresh.show();
+    EXPECT_EQ(fresh.frameGeometry().topLeft(), QPoint(Pixels(60), Pixels(450)));
+    EXPECT_TRUE(fresh.close());
+    EXPECT_FALSE(fresh.isVisible());
 }
 
 } // namespace

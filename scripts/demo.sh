@@ -13,7 +13,6 @@ rm -rf "$demo"
 mkdir -p "$demo"
 export DAVID_ROOT=$demo/store QUILLO_HIVE=$demo/hive.sqlite3 WINDIR=$demo/windows
 export QUILLO_EXIT_AFTER_PASSES=1
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime}
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 say() { printf '\n== %s\n' "$*"; }

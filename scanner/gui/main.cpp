@@ -30,6 +30,14 @@ int PassesBeforeExit() {
     return ok ? passes : 0;
 }
 
+// A service started without any display still runs, on the offscreen platform, instead of Qt
+// aborting for want of a window system.
+void ChooseOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 QtMessageHandler g_defaultHandler = nullptr;
 
 // Without a window system the offscreen platform notes every window feature it lacks; an
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
                      qUtf8Printable(problem));
     const int passesBeforeExit = PassesBeforeExit();
 
+    ChooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const QString commandLine = QCoreApplication::arguments().mid(1).join(u' ');
     const bool headless = quillo::MessageBoxUi::displayMissing();

@@ -190,38 +190,24 @@ public:
     Result listValues(const QString& key, QList<NamedValue>& out) const override {
         return guarded("listing the values of", key, [&] {
             out.clear();
-            const QStringList names = keyNames(key);
-            sqlite3* db = connection_.forReading();
-            if (!db)
-                return names.isEmpty() ? Ok : NotFound;
-            Transaction transaction(db, Transaction::Read);
-            const std::optional<qint64> id = findKey(db, names);
-            if (!id)
-                return NotFound;
-            Statement list(db, "SELECT name, type, data FROM hive_values WHERE key = ?1 ORDER BY id");
-            list.bind(1, *id);
-            while (list.nextRow())
-                out.append(NamedValue{list.text(0), valueFromRow(list, 1)});
-            return Ok;
+            return withKeyForReading(key, [&](sqlite3* db, qint64 id) {
+                Statement list(db, "SELECT name, type, data FROM hive_values WHERE key = ?1 ORDER BY id");
+                list.bind(1, id);
+                while (list.nextRow())
+                    out.append(NamedValue{list.text(0), valueFromRow(list, 1)});
+            });
         });
     }
 
     Result listSubkeys(const QString& key, QStringList& out) const override {
         return guarded("listing the subkeys of", key, [&] {
             out.clear();
-            const QStringList names = keyNames(key);
-            sqlite3* db = connection_.forReading();
-            if (!db)
-                return names.isEmpty() ? Ok : NotFound;
-            Transaction transaction(db, Transaction::Read);
-            const std::optional<qint64> id = findKey(db, names);
-            if (!id)
-                return NotFound;
-            Statement list(db, "SELECT name FROM hive_keys WHERE parent = ?1 ORDER BY folded");
-            list.bind(1, *id);
-            while (list.nextRow())
-                out.append(list.text(0));
-            return Ok;
+            return withKeyForReading(key, [&](sqlite3* db, qint64 id) {
+                Statement list(db, "SELECT name FROM hive_keys WHERE parent = ?1 ORDER BY folded");
+                list.bind(1, id);
+                while (list.nextRow())
+                    out.append(list.text(0));
+            });
         });
     }
 
@@ -245,6 +231,20 @@ private:
                                   : QStringLiteral("%1 the key \"%2\" in the hive %3: %4")
                                         .arg(QLatin1String(doing), key, connection_.path(), detail);
         return result;
+    }
+
+    // Runs list on the key inside one read transaction; a hive not yet written holds only its root.
+    template <typename List> Result withKeyForReading(const QString& key, List&& list) const {
+        const QStringList names = keyNames(key);
+        sqlite3* db = connection_.forReading();
+        if (!db)
+            return names.isEmpty() ? Ok : NotFound;
+        Transaction transaction(db, Transaction::Read);
+        const std::optional<qint64> id = findKey(db, names);
+        if (!id)
+            return NotFound;
+        list(db, *id);
+        return Ok;
     }
 };
 

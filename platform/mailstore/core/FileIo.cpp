@@ -58,24 +58,9 @@ void WriteAll(int fd, const void* data, std::size_t size, const std::string& wha
     }
 }
 
-void CopyFileInto(const fs::path& source, int fd) {
-    UniqueFd in = OpenForReading(source);
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ThrowSystemError("Cannot read", source.string(), errno);
-        if (got == 0)
-            return;
-        WriteAll(fd, buffer, static_cast<std::size_t>(got), "a copy of " + source.string());
-    }
-}
-
-std::string ReadWholeFile(const fs::path& path) {
+// Hands the file's bytes to take, one buffer at a time.
+template <typename Take> void ReadInChunks(const fs::path& path, Take&& take) {
     UniqueFd in = OpenForReading(path);
-    std::string text;
     char buffer[65536];
     while (true) {
         const ssize_t got = read(in.get(), buffer, sizeof buffer);
@@ -84,9 +69,20 @@ std::string ReadWholeFile(const fs::path& path) {
         if (got < 0)
             ThrowSystemError("Cannot read", path.string(), errno);
         if (got == 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(got));
+            return;
+        take(buffer, static_cast<std::size_t>(got));
     }
+}
+
+void CopyFileInto(const fs::path& source, int fd) {
+    const std::string what = "a copy of " + source.string();
+    ReadInChunks(source, [&](const char* bytes, std::size_t size) { WriteAll(fd, bytes, size, what); });
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::string text;
+    ReadInChunks(path, [&](const char* bytes, std::size_t size) { text.append(bytes, size); });
+    return text;
 }
 
 void SyncFd(int fd, const fs::path& path) {

@@ -21,7 +21,7 @@ fi
 
 work=${BENCH_DIR:-$(mktemp -d /tmp/quillo-bench.XXXXXX)}
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
-rm -rf "$work"/{mails,plain,store,target,ripmime,cp} "$work/hive.sqlite3"
+rm -rf "$work"/{mails,plain,store,target,ripmime,ripmime-mbox,cp} "$work/all.mbox" "$work/hive.sqlite3"
 export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3
 
 now() { date +%s.%N; }
@@ -54,16 +54,28 @@ for mail in "$work"/mails/*.eml; do
 done
 ripmime_s=$(elapsed "$t0" "$(now)")
 
+echo "== ripmime, one run over all mails as one mbox (no process start per mail)"
+for mail in "$work"/mails/*.eml; do
+  printf 'From bench@example Tue Dec 15 10:00:00 2026\n'
+  tr -d '\r' <"$mail"
+  printf '\n'
+done >"$work/all.mbox"
+mkdir -p "$work/ripmime-mbox"
+t0=$(now)
+ripmime --mailbox -i "$work/all.mbox" -d "$work/ripmime-mbox" --no-nameless --unique-names -q
+ripmime_mbox_s=$(elapsed "$t0" "$(now)")
+
 echo "== cp of the same attachment bytes as plain files"
 t0=$(now)
 cp "$work"/plain/* "$work/cp/"
 cp_s=$(elapsed "$t0" "$(now)")
 
-awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v rip="$ripmime_s" -v cp="$cp_s" 'BEGIN {
+awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v rip="$ripmime_s" -v ripm="$ripmime_mbox_s" -v cp="$cp_s" 'BEGIN {
   mb = bytes / 1e6
   printf "\n%-28s %8s %10s %10s %12s\n", "", "seconds", "mails/s", "MB/s", "pass ratio"
   printf "%-28s %8.2f %10.1f %10.1f %12s\n", "scan pass (ProcessArchive)", pass, n / pass, mb / pass, "1.00"
   printf "%-28s %8.2f %10.1f %10.1f %12.2f\n", "ripmime", rip, n / rip, mb / rip, rip / pass
+  printf "%-28s %8.2f %10.1f %10.1f %12.2f\n", "ripmime over one mbox", ripm, n / ripm, mb / ripm, ripm / pass
   printf "%-28s %8.2f %10.1f %10.1f %12.2f\n", "cp", cp, n / cp, mb / cp, cp / pass
 }'
 echo "(pass ratio = the other's time / the pass's time: above 1 the pass is faster)"

@@ -74,6 +74,15 @@ std::int32_t suffixValue(const std::string& suffix, const std::string& path) {
                         "Verzeichnis " + folder + " kann nicht gelesen werden: " + std::strerror(err));
 }
 
+// A cheap test before decoding and folding every name of the folder: two ASCII first
+// characters that differ without regard to case can never fold to the same text.
+bool differsInFirstAsciiLetter(const std::string& name, const char* entry) {
+    const auto a = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
+    const auto b = static_cast<unsigned char>(entry[0]);
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return a != 0 && a < 0x80 && b < 0x80 && lower(a) != lower(b);
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -102,6 +111,8 @@ std::string SichererDateiname(const std::string& path, int minDigits) {
             unreadableFolder(s.folder);
         if (!entry)
             break;
+        if (differsInFirstAsciiLetter(s.name, entry->d_name))
+            continue;
         const std::u32string file = DecodeUtf8(entry->d_name);
         const std::u32string folded = FoldCase(file);
         if (!folded.starts_with(prefix))

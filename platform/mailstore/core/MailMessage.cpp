@@ -62,8 +62,9 @@ bool IsBodyCandidate(GMimeObject* part, const char* subtype) {
 
 class OutputStream {
 public:
-    explicit OutputStream(int fd) : stream_(g_mime_stream_fs_new(fd)) {
-        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream_.get()), FALSE);
+    // A pipe stream writes straight through; a file stream would seek before every piece.
+    explicit OutputStream(int fd) : stream_(g_mime_stream_pipe_new(fd)) {
+        g_mime_stream_pipe_set_owner(GMIME_STREAM_PIPE(stream_.get()), FALSE);
     }
     GMimeStream* get() const { return stream_.get(); }
 

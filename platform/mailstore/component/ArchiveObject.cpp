@@ -12,13 +12,13 @@ namespace {
 
 // "Erledigt{Erledigt}": the display name before the brace. The folder name inside the braces
 // is not needed, as the Maildir++ folder follows from the display name.
-std::string SubArchiveFromSpec(const std::string& spec) {
-    const auto open = spec.find('{');
+std::string SubArchiveFromNameAndFolder(const std::string& nameAndFolder) {
+    const auto open = nameAndFolder.find('{');
     if (open == std::string::npos)
-        return spec;
-    if (spec.back() != '}' || spec.find('{', open + 1) != std::string::npos)
-        throw StoreError("NewSubArchive: '" + spec + "' is not of the form name{folder}");
-    return spec.substr(0, open);
+        return nameAndFolder;
+    if (nameAndFolder.back() != '}' || nameAndFolder.find('{', open + 1) != std::string::npos)
+        throw StoreError("NewSubArchive: '" + nameAndFolder + "' is not of the form name{folder}");
+    return nameAndFolder.substr(0, open);
 }
 
 } // namespace
@@ -32,8 +32,8 @@ ArchiveObject::ArchiveObject(std::shared_ptr<Session> session, std::string name)
     });
     method("NewSubArchive", [this](component::Args& args) {
         args.expect(1);
-        return component::make<ArchiveObject>(session_,
-                                              SubArchiveName(name_, SubArchiveFromSpec(args.text(0))));
+        return component::make<ArchiveObject>(
+            session_, SubArchiveName(name_, SubArchiveFromNameAndFolder(args.text(0))));
     });
     method("CompleteCreation", [this] { session_->store().createArchive(name_); });
     method("GetEntries", [this](component::Args& args) {

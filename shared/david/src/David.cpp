@@ -78,8 +78,8 @@ std::string DavidArchive::ArchiveName() const {
     return object_.get("ArchiveName").toText();
 }
 
-DavidArchive DavidArchive::NewSubArchive(const std::string& spec) const {
-    return DavidArchive(object_.call("NewSubArchive", spec).toObject());
+DavidArchive DavidArchive::NewSubArchive(const std::string& nameAndFolder) const {
+    return DavidArchive(object_.call("NewSubArchive", nameAndFolder).toObject());
 }
 
 void DavidArchive::CompleteCreation() const {

@@ -46,11 +46,12 @@ TEST_F(StoreConnection, SubArchivesAreCreatedAndFoundByName) {
     EXPECT_FALSE(archive.ArchiveId().empty());
     EXPECT_THROW(connection.OpenArchive("Eingang/Erledigt"), DavidError);
 
-    for (const char* spec : {"Erledigt{Erledigt}", "Fehler{Fehler}", "Log{Log}"}) {
-        const DavidArchive created = archive.NewSubArchive(spec);
-        EXPECT_TRUE(created.ArchiveId().empty()) << spec;
+    for (const char* nameAndFolder : {"Erledigt{Erledigt}", "Fehler{Fehler}", "Log{Log}"}) {
+        const DavidArchive created = archive.NewSubArchive(nameAndFolder);
+        EXPECT_TRUE(created.ArchiveId().empty()) << nameAndFolder;
         created.CompleteCreation();
-        const std::string name = "Eingang/" + std::string(spec).substr(0, std::string(spec).find('{'));
+        const std::string name =
+            "Eingang/" + std::string(nameAndFolder).substr(0, std::string(nameAndFolder).find('{'));
         EXPECT_FALSE(connection.OpenArchive(name).ArchiveId().empty()) << name;
     }
     EXPECT_THROW(archive.NewSubArchive("Kaputt{Kaputt"), DavidError);

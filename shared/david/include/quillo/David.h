@@ -95,8 +95,8 @@ public:
     using DavidObject::DavidObject;
     std::string ArchiveId() const;
     std::string ArchiveName() const;
-    // spec: name "{" folder name "}"
-    DavidArchive NewSubArchive(const std::string& spec) const;
+    // nameAndFolder: name "{" folder name "}"
+    DavidArchive NewSubArchive(const std::string& nameAndFolder) const;
     void CompleteCreation() const;
     DavidEntryList GetEntries(std::int32_t selector = EntrySelector) const;
     DavidEntry NewEntry(std::int32_t kind = MailKind) const;

@@ -1,5 +1,6 @@
 #include "quillo/control/FrmQuilloControl.h"
 
+#include "SessionFixture.h"
 #include "quillo/ScriptedUi.h"
 #include "quillo/control/PluginDropDown.h"
 
@@ -36,23 +37,15 @@ public:
     QList<PluginListing> list() const override { return plugins; }
 };
 
-class FormTest : public ::testing::Test {
+class FormTest : public quillo::control::testing::SessionFixture {
 protected:
     void SetUp() override {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        ASSERT_TRUE(dir.isValid());
-        target = QDir(dir.path()).filePath("Ziel");
-        ASSERT_TRUE(QDir().mkpath(target));
-        session.codeFolder = dir.path();
-        session.controlFilePath = QDir(dir.path()).filePath("Quillo.CSV");
-        session.settingsFilePath = QDir(dir.path()).filePath("Quillo.INI");
+        SessionFixture::SetUp();
         session.realName = "/srv/david/.Eingang";
-        session.showName = "Eingang";
         session.settings.scanIntervalTicks = 10;
         catalog.plugins = {{"FILEDROP", "Anhänge in das Zielverzeichnis kopieren"},
                            {"PROBE", "Nur zum Test"}};
     }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
     // Builds, fills and shows the form, as start-up leaves it.
     FrmQuilloControl& Open() {
@@ -80,9 +73,6 @@ protected:
     quint32 ActiveColour() const { return form->activeBox()->property("BackColor").toUInt(); }
     bool ActiveChecked() const { return form->activeBox()->property("Checked").toBool(); }
 
-    QTemporaryDir dir;
-    QString target;
-    ControlSession session;
     ListedPlugins catalog;
     quillo::testing::ScriptedUi ui;
     QString pickedFolder;

@@ -1,5 +1,6 @@
 #include "quillo/control/SaveOnOk.h"
 
+#include "SessionFixture.h"
 #include "quillo/ScriptedUi.h"
 
 #include <QDir>
@@ -19,17 +20,10 @@ QByteArray ReadBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class SaveOnOkTest : public ::testing::Test {
+class SaveOnOkTest : public quillo::control::testing::SessionFixture {
 protected:
     void SetUp() override {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        ASSERT_TRUE(dir.isValid());
-        target = QDir(dir.path()).filePath("Ziel");
-        ASSERT_TRUE(QDir().mkpath(target));
-        session.codeFolder = dir.path();
-        session.controlFilePath = QDir(dir.path()).filePath("Quillo.CSV");
-        session.settingsFilePath = QDir(dir.path()).filePath("Quillo.INI");
-        session.showName = "Eingang";
+        SessionFixture::SetUp();
         // As read: a row of another archive, a row from an empty line, a shifted row.
         session.definitions = {
             {"Vertrieb", "/srv/vertrieb", "FILEDROP", "1"}, {}, {"Lager", "FILEDROP", "0", ""}};
@@ -37,13 +31,9 @@ protected:
         session.settings.downTime = DateTimeValue{std::nullopt, QTime(2, 30)};
         session.settings.doDownAtDownTime = 1;
     }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
     EditedRow Edited() const { return {"Eingang", "FILEDROP: Anhänge ablegen", target, true}; }
 
-    QTemporaryDir dir;
-    QString target;
-    ControlSession session;
     quillo::testing::ScriptedUi ui;
 };
 

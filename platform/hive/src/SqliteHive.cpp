@@ -136,20 +136,14 @@ public:
 
     Result deleteValue(const QString& key, const QString& name) override {
         return guarded("deleting a value of", key, [&] {
-            const QStringList names = keyNames(key);
-            if (!connection_.forReading())
-                return NotFound;
-            sqlite3* db = connection_.forWriting();
-            Transaction transaction(db, Transaction::Write);
-            const std::optional<qint64> id = findKey(db, names);
-            if (!id)
-                return NotFound;
-            Statement remove(db, "DELETE FROM hive_values WHERE key = ?1 AND folded = ?2 RETURNING id");
-            remove.bind(1, *id).bind(2, foldName(name));
-            const bool found = remove.nextRow();
-            remove.run();
-            transaction.commit();
-            return found ? Ok : NotFound;
+            bool found = false;
+            const Result result = withKeyForWriting(keyNames(key), [&](sqlite3* db, qint64 id) {
+                Statement remove(db, "DELETE FROM hive_values WHERE key = ?1 AND folded = ?2 RETURNING id");
+                remove.bind(1, id).bind(2, foldName(name));
+                found = remove.nextRow();
+                remove.run();
+            });
+            return result == Ok && !found ? NotFound : result;
         });
     }
 
@@ -158,21 +152,15 @@ public:
             const QStringList names = keyNames(key);
             if (names.isEmpty())
                 throw HiveFailure{InvalidParameter, QStringLiteral("the root of the hive cannot be deleted")};
-            if (!connection_.forReading())
-                return NotFound;
-            sqlite3* db = connection_.forWriting();
-            Transaction transaction(db, Transaction::Write);
-            const std::optional<qint64> id = findKey(db, names);
-            if (!id)
-                return NotFound;
-            static constexpr char kTree[] = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL"
-                                            " SELECT k.id FROM hive_keys k JOIN tree ON k.parent = tree.id) ";
-            Statement values(db, QByteArray(kTree).append("DELETE FROM hive_values WHERE key IN tree"));
-            values.bind(1, *id).run();
-            Statement keys(db, QByteArray(kTree).append("DELETE FROM hive_keys WHERE id IN tree"));
-            keys.bind(1, *id).run();
-            transaction.commit();
-            return Ok;
+            return withKeyForWriting(names, [&](sqlite3* db, qint64 id) {
+                static constexpr char kTree[] =
+                    "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL"
+                    " SELECT k.id FROM hive_keys k JOIN tree ON k.parent = tree.id) ";
+                Statement values(db, QByteArray(kTree).append("DELETE FROM hive_values WHERE key IN tree"));
+                values.bind(1, id).run();
+                Statement keys(db, QByteArray(kTree).append("DELETE FROM hive_keys WHERE id IN tree"));
+                keys.bind(1, id).run();
+            });
         });
     }
 
@@ -244,6 +232,21 @@ private:
         if (!id)
             return NotFound;
         list(db, *id);
+        return Ok;
+    }
+
+    // Runs change on an existing key inside one write transaction; nothing to change in a hive
+    // not yet written.
+    template <typename Change> Result withKeyForWriting(const QStringList& names, Change&& change) const {
+        if (!connection_.forReading())
+            return NotFound;
+        sqlite3* db = connection_.forWriting();
+        Transaction transaction(db, Transaction::Write);
+        const std::optional<qint64> id = findKey(db, names);
+        if (!id)
+            return NotFound;
+        change(db, *id);
+        transaction.commit();
         return Ok;
     }
 };

@@ -107,9 +107,10 @@ public:
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
         const std::int32_t count = attachments.Count();
+        const QString fileBase = count > 0 ? FieldText(fields, FieldFileBase) : QString();
         for (std::int32_t n = 1; n <= count; ++n) {
             handOver.attachmentsRealName << FromUtf8(attachments.Item(n - 1).AttachmentName());
-            handOver.attachmentsDavidName << AttachmentPath(FieldText(fields, FieldFileBase), n);
+            handOver.attachmentsDavidName << AttachmentPath(fileBase, n);
         }
 
         const QString heading = LogHeading(job_.plugin.Name, job_.plugin.Version);

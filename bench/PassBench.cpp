@@ -26,7 +26,9 @@ public:
         std::fprintf(stderr, "[%s] %s\n", qUtf8Printable(title), qUtf8Printable(text));
         return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
     }
-    [[noreturn]] void end() override { std::exit(1); }
+
+protected:
+    void endProgram() override { std::exit(1); }
 };
 
 qint64 BytesIn(const QString& folder) {

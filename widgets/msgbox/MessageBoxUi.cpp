@@ -124,7 +124,7 @@ Answer MessageBoxUi::answerHeadless(const QString& text, const QString& title, B
     return answer;
 }
 
-void MessageBoxUi::end() {
+void MessageBoxUi::endProgram() {
     std::fflush(stderr);
     std::exit(1);
 }

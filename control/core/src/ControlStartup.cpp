@@ -8,8 +8,6 @@
 
 #include <QDir>
 
-#include <cstdlib>
-
 namespace quillo::control {
 
 namespace {
@@ -27,7 +25,6 @@ ControlStartup::ControlStartup(Ui& ui) : ui_(ui) {}
 void ControlStartup::fail(const QString& text, const QString& title) {
     ui_.tell(text, title.isEmpty() ? ProgramTitle() : title, Icon::Critical);
     ui_.end();
-    std::abort(); // a virtual call hides end()'s promise never to return from the compiler
 }
 
 bool ControlStartup::run(const StartupInputs& inputs) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdlib>
+
 namespace quillo {
 
 enum class Icon { None, Critical, Question, Exclamation, Information };
@@ -20,12 +22,19 @@ public:
     // A modal message box; returns the button pressed.
     virtual Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) = 0;
 
-    // Ends the program at once: nothing is saved, no logoff is sent. Never returns.
-    [[noreturn]] virtual void end() = 0;
+    // Ends the program at once: nothing is saved, no logoff is sent. Never returns, whatever
+    // an implementation does (tests unwind with ProgramEnded instead).
+    [[noreturn]] void end() {
+        endProgram();
+        std::abort();
+    }
 
     void tell(const QString& text, const QString& title, Icon icon = Icon::None) {
         ask(text, title, icon, Buttons::Ok);
     }
+
+protected:
+    virtual void endProgram() = 0;
 };
 
 } // namespace quillo

@@ -31,7 +31,8 @@ public:
         return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
     }
 
-    [[noreturn]] void end() override {
+protected:
+    void endProgram() override {
         ++ends;
         throw ProgramEnded{};
     }

@@ -16,7 +16,9 @@ public:
     static bool displayMissing();
 
     Answer ask(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
-    [[noreturn]] void end() override;
+
+protected:
+    void endProgram() override;
 
 private:
     Answer answerHeadless(const QString& text, const QString& title, Buttons buttons);

@@ -4,8 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
-if [ -x scripts/demo.sh ]; then
-  exec scripts/demo.sh build/default/bin
-fi
-echo "The scanner is not built yet; what exists was built into build/default/bin."
+# Only what the demo runs: the programs, the store's component, FILEDROP and the tools.
+cmake --build --preset default -j "$(nproc)" \
+  --target Quillo QuilloControl quillo_davidstore FILEDROP mailstore regsvr reg
+exec scripts/demo.sh build/default/bin

@@ -3,6 +3,7 @@
 #include "quillo/AnsiText.h"
 #include "quillo/Regional.h"
 #include "quillo/ShellFolders.h"
+#include "quillo/SystemReason.h"
 #include "quillo/TextPath.h"
 #include "quillo/TobitIniEdit.h"
 
@@ -10,11 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
 namespace quillo {
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kNoMenuExtension =
+    "daher kann keine Erweiterung des Entry-Kontextmenüs im David Infocenter" + kCrLf + "vorgenommen werden.";
 const QString kStartFromInfoCenter =
     QStringLiteral("Bitte starten Sie QuilloControl aus dem David Infocenter heraus und zwar "
                    "aus dem Kontext-Menü des zu überwachenden Archivs");
@@ -41,6 +48,26 @@ QString BaseName(const QString& fileName) {
     return QFileInfo(fileName).completeBaseName();
 }
 
+// The characters of text that Windows-1252 cannot hold, each once, in order.
+QString CharactersWithoutCp1252(const QString& text) {
+    QString found;
+    for (const char32_t code : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&code, 1);
+        int unmappable = 0;
+        EncodeCp1252(character, &unmappable);
+        if (unmappable > 0 && !found.contains(character))
+            found += character;
+    }
+    return found;
+}
+
+// Renames the backup over whatever the failed write left; the system's reason when that fails.
+std::optional<QString> PutBackupBack(const QString& backup, const QString& iniPath) {
+    if (std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(iniPath).constData()) == 0)
+        return std::nullopt;
+    return SystemReason(errno);
+}
+
 // Ends the program through the Ui; callers return right after it, as tests' Ui may unwind.
 void Fail(Ui& ui, const QString& text, const QString& caption) {
     ui.tell(text, caption, Icon::Critical);
@@ -50,24 +77,29 @@ void Fail(Ui& ui, const QString& text, const QString& caption) {
 } // namespace
 
 MenuInstallSetup MenuInstallSetup::current() {
-    return {WindowsFolder(), VirtualStoreWindowsFolder(), QCoreApplication::applicationDirPath(),
-            QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QDateTime::currentDateTime()};
+    return {WindowsFolder(),
+            VirtualStoreWindowsFolder(),
+            QCoreApplication::applicationDirPath(),
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+            QDateTime::currentDateTime(),
+            WriteAnsiLines};
 }
 
 void InstallMenuEntry(Ui& ui, const MenuInstallSetup& setup) {
     QString iniFolder = ChooseIniFolder(setup);
     if (FileOrFolderExist(IniPath(iniFolder)) != 2)
         return Fail(ui,
-                    "Datei " + IniPath(iniFolder) + " nicht gefunden," + kCrLf +
-                        "daher kann keine Erweiterung des Entry-Kontextmenüs im David Infocenter" + kCrLf +
-                        "vorgenommen werden. Ist das David Infocenter auf diesem PC installiert?",
+                    "Datei " + IniPath(iniFolder) + " nicht gefunden," + kCrLf + kNoMenuExtension +
+                        " Ist das David Infocenter auf diesem PC installiert?",
                     QStringLiteral("tobit.ini"));
 
-    QString readError;
-    const auto lines = ReadAnsiLines(IniPath(iniFolder), &readError);
+    QString readReason;
+    const auto lines = ReadAnsiLines(IniPath(iniFolder), &readReason);
     if (!lines)
-        return Fail(ui, "Fehler " + readError + kCrLf + "beim Lesen von TOBIT.INI in " + iniFolder,
-                    QStringLiteral("TOBIT.INI"));
+        return Fail(ui,
+                    "Die Datei " + IniPath(iniFolder) + " konnte nicht gelesen werden (" + readReason + ")," +
+                        kCrLf + kNoMenuExtension,
+                    QStringLiteral("tobit.ini"));
     const QString executablePath = JoinPath(setup.programFolder, setup.programFileName);
     const MenuEdit edit = EditMenuEntry(*lines, executablePath);
     if (edit.outcome == MenuEdit::Outcome::NoSection)
@@ -83,11 +115,11 @@ void InstallMenuEntry(Ui& ui, const MenuInstallSetup& setup) {
     }
 
     // A path the InfoCenter's code page cannot hold would start a program that does not exist.
-    int unmappable = 0;
-    EncodeCp1252(executablePath, &unmappable);
-    if (unmappable > 0) {
-        ui.tell("Fehler Der Programmpfad " + executablePath + " ist in Windows-1252 nicht darstellbar" +
-                    kCrLf + "beim Sichern von TOBIT.INI in " + iniFolder,
+    const QString unmappable = CharactersWithoutCp1252(executablePath);
+    if (!unmappable.isEmpty()) {
+        ui.tell("Der Programmpfad " + executablePath + " enthält Zeichen, die Windows-1252 nicht kennt (" +
+                    unmappable + ")," + kCrLf + "daher kann er nicht in die Datei " + IniPath(iniFolder) +
+                    " eingetragen werden. Die Datei bleibt unverändert.",
                 QStringLiteral("TOBIT.INI"), Icon::Critical);
         return;
     }
@@ -107,15 +139,17 @@ void InstallMenuEntry(Ui& ui, const MenuInstallSetup& setup) {
         iniFolder = copy;
     }
 
-    const WriteResult written = WriteAnsiLines(IniPath(iniFolder), edit.lines);
+    const WriteResult written = setup.writeLines(IniPath(iniFolder), edit.lines);
     if (!written.ok) {
-        // Never leave the InfoCenter without its file: put the backup back.
+        QString text = "Fehler " + written.error + kCrLf + "beim Sichern von TOBIT.INI in " + iniFolder;
+        // Never leave the InfoCenter without its file; where that fails, the administrator must
+        // know where the old file lies.
         if (backedUp) {
-            QFile::remove(IniPath(iniFolder));
-            QFile::rename(backup, IniPath(iniFolder));
+            if (const std::optional<QString> reason = PutBackupBack(backup, IniPath(iniFolder)))
+                text += kCrLf + kCrLf + "Die bisherige Datei konnte nicht zurückgeholt werden (" + *reason +
+                        ")," + kCrLf + "sie liegt als Backup in " + backup;
         }
-        ui.tell("Fehler " + written.error + kCrLf + "beim Sichern von TOBIT.INI in " + iniFolder,
-                QStringLiteral("TOBIT.INI"), Icon::Critical);
+        ui.tell(text, QStringLiteral("TOBIT.INI"), Icon::Critical);
         return;
     }
     ui.tell("Tobit.INI in " + iniFolder + " wurde erfolgreich erweitert." + kCrLf + kCrLf +

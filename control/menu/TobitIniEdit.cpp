@@ -9,6 +9,29 @@ namespace quillo {
 namespace {
 
 const QString kArchiveCommand = QStringLiteral("ArchiveCommand");
+const QString kArchivePlaceholder = QStringLiteral(" %s");
+
+// Two paths that differ only in letter case name two programs, except on Windows.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
+// "ArchiveCommand" + two digits + "=QuilloControl,": what stands before the program path.
+QString EntryPrefix(int number) {
+    return kArchiveCommand + QString::number(number + 100).right(2) + QStringLiteral("=QuilloControl,");
+}
+
+// Key and menu text in any capitals, as the InfoCenter reads them; the program path exactly.
+bool IsSameEntry(const QString& line, int number, const QString& executablePath) {
+    const QString prefix = EntryPrefix(number);
+    return line.size() == prefix.size() + executablePath.size() + kArchivePlaceholder.size() &&
+           line.startsWith(prefix, Qt::CaseInsensitive) &&
+           line.endsWith(kArchivePlaceholder, Qt::CaseInsensitive) &&
+           QStringView(line).mid(prefix.size(), executablePath.size()).compare(executablePath, kPathCase) ==
+               0;
+}
 
 // The numeric value of the two characters after "ArchiveCommand": "5=" counts as 5.
 int EntryNumberOf(const QString& line) {
@@ -49,9 +72,7 @@ SectionScan ScanSection(const QStringList& lines, int sectionLine) {
 } // namespace
 
 QString MenuEntryLine(int number, const QString& executablePath) {
-    const QString digits = QString::number(number + 100).right(2);
-    return kArchiveCommand + digits + QStringLiteral("=QuilloControl,") + executablePath +
-           QStringLiteral(" %s");
+    return EntryPrefix(number) + executablePath + kArchivePlaceholder;
 }
 
 MenuEdit EditMenuEntry(const QStringList& lines, const QString& executablePath) {
@@ -67,7 +88,7 @@ MenuEdit EditMenuEntry(const QStringList& lines, const QString& executablePath) 
     const QString entry = MenuEntryLine(scan.number, executablePath);
     edit.lines = lines;
     if (scan.ownLine >= 0) {
-        if (lines[scan.ownLine].compare(entry, Qt::CaseInsensitive) == 0) {
+        if (IsSameEntry(lines[scan.ownLine], scan.number, executablePath)) {
             edit.outcome = MenuEdit::Outcome::AlreadyInstalled;
             edit.lines.clear();
             return edit;

@@ -55,12 +55,25 @@ TEST(EditMenuEntry, sectionHeaderMustStandAloneUntrimmed) {
     EXPECT_EQ(EditMenuEntry({" [DVWIN]", "[DVWIN] ", "[Rest]"}, kExe).outcome, MenuEdit::Outcome::NoSection);
 }
 
-TEST(EditMenuEntry, matchingOwnEntryInAnyCapitalsIsAlreadyInstalled) {
-    const QStringList lines{"[DVWIN]", "ArchiveCommand01=A,a %s",
-                            "ARCHIVECOMMAND04=quillocontrol,/OPT/QUILLO/QUILLOCONTROL %S"};
-    const MenuEdit edit = EditMenuEntry(lines, kExe);
-    EXPECT_EQ(edit.outcome, MenuEdit::Outcome::AlreadyInstalled);
-    EXPECT_TRUE(edit.lines.isEmpty());
+TEST(EditMenuEntry, ownEntryIsUpToDateOnlyForExactlyThisProgramPath) {
+    const QString others = "ArchiveCommand01=A,a %s";
+    const MenuEdit same =
+        EditMenuEntry({"[DVWIN]", others, "ARCHIVECOMMAND04=quillocontrol," + kExe + " %S"}, kExe);
+    EXPECT_EQ(same.outcome, MenuEdit::Outcome::AlreadyInstalled) << "key and menu text in any capitals";
+    EXPECT_TRUE(same.lines.isEmpty());
+
+    // Another program on Linux: the entry is pointed at this one.
+    const MenuEdit otherCase = EditMenuEntry(
+        {"[DVWIN]", others, "ArchiveCommand04=QuilloControl,/OPT/QUILLO/QUILLOCONTROL %s"}, kExe);
+    ASSERT_EQ(otherCase.outcome, MenuEdit::Outcome::Changed);
+    EXPECT_EQ(otherCase.lines, (QStringList{"[DVWIN]", others, "ArchiveCommand04" + kOurs}));
+
+    for (const QString& near : {"ArchiveCommand04=QuilloControl," + kExe + "2 %s",
+                                "ArchiveCommand04=QuilloControl," + kExe + " %s extra",
+                                QString("ArchiveCommand04=QuilloControl,/opt/quillo/Quillo %s")}) {
+        EXPECT_EQ(EditMenuEntry({"[DVWIN]", near}, kExe).outcome, MenuEdit::Outcome::Changed)
+            << near.toStdString();
+    }
 }
 
 } // namespace

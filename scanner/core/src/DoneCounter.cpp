@@ -3,6 +3,7 @@
 #include "quillo/PathCore.h"
 #include "quillo/Registry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,9 +21,16 @@ QString StoreProblem(const QString& archive, const QString& what, const Registry
         archive, what, failure.description(), QString::number(quint32(failure.number()), 16).toUpper());
 }
 
+// The store refuses a value name of blanks only, so a row without an archive name has no counter.
+bool HasCounter(const QString& archive) {
+    return std::any_of(archive.cbegin(), archive.cend(), [](QChar c) { return c != u' '; });
+}
+
 } // namespace
 
 std::optional<qint32> ReadDoneCounter(const QString& archive, QString* problem) {
+    if (!HasCounter(archive))
+        return 0;
     QString text;
     try {
         text = GetRegSetting(kApp, kSection, archive, u"0"_s);
@@ -40,6 +48,8 @@ std::optional<qint32> ReadDoneCounter(const QString& archive, QString* problem) 
 }
 
 bool WriteDoneCounter(const QString& archive, qint64 total, QString* problem) {
+    if (!HasCounter(archive))
+        return true;
     try {
         SaveRegSetting(kApp, kSection, archive, QString::number(total));
         return true;

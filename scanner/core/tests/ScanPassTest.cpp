@@ -132,6 +132,93 @@ TEST_F(ScanPassTest, TheDownTimeClosesTheWindowsOnATick) {
     EXPECT_TRUE(scanner_->ended());
 }
 
+TEST_F(ScanPassTest, ADownTimeThatCannotBeReadSwitchesTheShutDownOffAndSaysSo) {
+    const struct {
+        const char* locale;
+        const char* downTime;
+        QTime tickAt;
+        bool ends;
+    } cases[] = {
+        {"de_DE", "02:00:00", QTime(2, 30), true},    {"de_DE", "02:00", QTime(2, 30), true},
+        {"de_DE", "gegen zwei", QTime(0, 30), false}, // not midnight: a time nobody chose
+        {"de_DE", "", QTime(0, 30), false},           {"de_DE", "25:00", QTime(0, 30), false},
+        {"de_DE", "2:00 PM", QTime(14, 30), false},   {"en_US", "2:00 PM", QTime(14, 30), true},
+        {"en_US", "14:00", QTime(14, 30), true},      {"en_US", "14:00:00", QTime(14, 30), true},
+        {"ar_EG", "14:00", QTime(14, 30), true}, // its own form has other digits
+    };
+    writeControl({});
+    const QString settingsFile = SettingsFilePathIn(codeFolder_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " DownTime = " + c.downTime);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ScanInterval = 1\r\nDownTime = " + QByteArray(c.downTime) +
+                   "\r\nDoDownAtDownTime = 1\r\n");
+        file.close();
+        view_.problems.clear();
+        const qsizetype closedBefore = callsOf(u"closeAllWindows"_s);
+        clock_.current.setTime(c.tickAt);
+        startScanner();
+        scanner_->tick();
+
+        EXPECT_EQ(callsOf(u"closeAllWindows"_s) - closedBefore, c.ends ? 1 : 0);
+        EXPECT_EQ(scanner_->settings().doDownAtDownTime, c.ends ? 1 : 0);
+        if (c.ends) {
+            EXPECT_TRUE(view_.problems.isEmpty()) << view_.problems.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(view_.problems.size(), 1);
+            EXPECT_EQ(view_.problems[0], settingsFile + u": Zeile 2: DownTime = "_s +
+                                             QString::fromUtf8(c.downTime) +
+                                             u" ist keine Uhrzeit wie 22:00 oder 22:00:00; die tägliche "
+                                             u"Selbstbeendigung ist ausgeschaltet"_s);
+        }
+    }
+    EXPECT_TRUE(ui_.shown.empty());
+}
+
+TEST_F(ScanPassTest, AnUnreadableDownTimeIsReportedAgainAtEveryRead) {
+    writeControl({});
+    QFile file(SettingsFilePathIn(codeFolder_));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("DownTime = bald\r\nDoDownAtDownTime = 1\r\n");
+    file.close();
+    startScanner();
+    EXPECT_EQ(view_.problems.size(), 1);
+    runPass();
+    EXPECT_EQ(view_.problems.size(), 1) << "an unchanged file is not read again";
+    touch(SettingsFilePathIn(codeFolder_), 5);
+    runPass();
+    EXPECT_EQ(view_.problems.size(), 2);
+    EXPECT_EQ(view_.problems[1], view_.problems[0]);
+}
+
+TEST_F(ScanPassTest, RowsWithoutAnArchiveNameCountZeroAndLeaveTheStoreAlone) {
+    makeArchive(u"A"_s);
+    QFile control(ControlFilePathIn(codeFolder_));
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    const QByteArray target = target_.toLocal8Bit();
+    control.write("ARCHIV;ZIEL;METHODE;AKTIV\r\n\r\n\"\";" + target + ";FILEDROP;0\r\n   ;" + target +
+                  ";FILEDROP;1\r\nA;" + target + ";FILEDROP;1\r\n");
+    control.close();
+    startScanner();
+
+    ASSERT_EQ(view_.grid.size(), 4);
+    for (const DefinitionRowView& row : std::as_const(view_.grid))
+        EXPECT_EQ(row.doneCount, u"0"_s) << row.archive.toStdString();
+    EXPECT_TRUE(view_.problems.isEmpty()) << view_.problems.join(u'|').toStdString();
+
+    runPass();
+    EXPECT_TRUE(view_.problems.isEmpty()) << view_.problems.join(u'|').toStdString();
+    ASSERT_FALSE(view_.marks.isEmpty());
+    EXPECT_EQ(view_.marks.first(), (RecordingView::Mark{3, true, u"0"_s}));
+    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{4, false, u"0 + 0"_s}));
+    QList<hive::NamedValue> counters;
+    ASSERT_EQ(hive::openUserHive()->listValues(u"SOFTWARE\\Ambervale\\Quillo\\Done"_s, counters), hive::Ok);
+    ASSERT_EQ(counters.size(), 1);
+    EXPECT_EQ(counters[0].name, u"A"_s);
+}
+
 TEST_F(ScanPassTest, DoneCountersThatCannotBeReadAreReportedAndNeverOverwritten) {
     threeRows();
     SaveRegSetting(u"Quillo"_s, u"Done"_s, u"A"_s, u"kein Zähler"_s);

@@ -2,6 +2,8 @@
 
 #include "quillo/TextPath.h"
 
+#include <QDir>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace quillo {
@@ -66,9 +68,13 @@ QList<ControlRow> ParseControlLines(const QStringList& lines) {
 }
 
 std::optional<QList<ControlRow>> ReadControlFile(const QString& path, QString* error) {
-    const std::optional<QStringList> lines = ReadAnsiLines(path, error);
-    if (!lines)
+    QString reason;
+    const std::optional<QStringList> lines = ReadAnsiLines(path, &reason);
+    if (!lines) {
+        if (error)
+            *error = QDir::toNativeSeparators(path) + u": "_s + reason;
         return std::nullopt;
+    }
     return ParseControlLines(*lines);
 }
 

@@ -2,6 +2,8 @@
 
 #include "quillo/PathCore.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <limits>
 
@@ -52,7 +54,18 @@ public:
             takeDoDown(value, lineNumber);
     }
 
-    SettingsRead result() const { return read_; }
+    // A down time nobody can read must not become a time nobody chose: the shut-down is off.
+    SettingsRead result() const {
+        SettingsRead read = read_;
+        if (unreadableDownTime_) {
+            read.settings.doDownAtDownTime = 0;
+            read.problems.append(
+                u"Zeile %1: DownTime = %2 ist keine Uhrzeit wie 22:00 oder 22:00:00; "
+                u"die tägliche Selbstbeendigung ist ausgeschaltet"_s.arg(unreadableDownTime_->lineNumber)
+                    .arg(unreadableDownTime_->value));
+        }
+        return read;
+    }
 
 private:
     void takeInterval(const QString& value, qsizetype lineNumber) {
@@ -68,15 +81,15 @@ private:
                                   .arg(PlainNumberText(read_.settings.scanIntervalTicks / 10.0)));
     }
 
+    // The last DownTime line decides, like every key; the time read before an unreadable one stays
+    // for display only.
     void takeDownTime(const QString& value, qsizetype lineNumber) {
         if (const std::optional<DateTimeValue> parsed = ParseRegionalDateTime(value)) {
             read_.settings.downTime = *parsed;
+            unreadableDownTime_.reset();
             return;
         }
-        read_.problems.append(
-            u"Zeile %1: DownTime = %2 ist weder Datum noch Uhrzeit; es gilt %3"_s.arg(lineNumber)
-                .arg(value)
-                .arg(RegionalDateTimeText(read_.settings.downTime)));
+        unreadableDownTime_ = UnreadableLine{lineNumber, value};
     }
 
     void takeDoDown(const QString& value, qsizetype lineNumber) {
@@ -92,7 +105,13 @@ private:
                                   .arg(read_.settings.doDownAtDownTime));
     }
 
+    struct UnreadableLine {
+        qsizetype lineNumber;
+        QString value;
+    };
+
     SettingsRead read_;
+    std::optional<UnreadableLine> unreadableDownTime_;
 };
 
 } // namespace
@@ -113,9 +132,13 @@ SettingsRead ParseSettingsLines(const QStringList& lines, qint16 previousScanInt
 
 std::optional<SettingsRead> ReadSettingsFile(const QString& path, qint16 previousScanIntervalTicks,
                                              QString* error) {
-    const std::optional<QStringList> lines = ReadAnsiLines(path, error);
-    if (!lines)
+    QString reason;
+    const std::optional<QStringList> lines = ReadAnsiLines(path, &reason);
+    if (!lines) {
+        if (error)
+            *error = QDir::toNativeSeparators(path) + u": "_s + reason;
         return std::nullopt;
+    }
     return ParseSettingsLines(*lines, previousScanIntervalTicks);
 }
 

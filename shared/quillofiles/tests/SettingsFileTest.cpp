@@ -63,6 +63,21 @@ TEST_F(SettingsFile, KeyLinesAreReadAsTheFileFormatSays) {
          10,
          {10, twoAm, 0},
          1},
+        {"an unreadable down time switches the shut-down off",
+         {u"DoDownAtDownTime = 1"_s, u"DownTime = gegen zwei"_s},
+         10,
+         {10, midnight, 0},
+         1},
+        {"an empty down time switches it off as well",
+         {u"DownTime ="_s, u"DoDownAtDownTime = 1"_s},
+         10,
+         {10, midnight, 0},
+         1},
+        {"a later readable down time wins over an unreadable one",
+         {u"DownTime = nie"_s, u"DownTime = 2:00"_s, u"DoDownAtDownTime = 1"_s},
+         10,
+         {10, twoAm, 1},
+         0},
         {"an interval beyond 16 bits is clamped and reported",
          {u"ScanInterval = 3276.75"_s},
          10,
@@ -93,6 +108,14 @@ TEST_F(SettingsFile, ProblemsNameLineKeyAndWhatHoldsInstead) {
     EXPECT_EQ(
         read.problems[0],
         u"Zeile 2: ScanInterval = 99999 liegt außerhalb des möglichen Bereichs; es gilt 3276.7 Minuten"_s);
+}
+
+TEST_F(SettingsFile, AnUnreadableDownTimeSaysTheShutDownIsOff) {
+    const quillo::SettingsRead read =
+        quillo::ParseSettingsLines({u"DoDownAtDownTime = 1"_s, u"DownTime = 2 Uhr"_s}, 10);
+    EXPECT_EQ(read.problems,
+              QStringList{u"Zeile 2: DownTime = 2 Uhr ist keine Uhrzeit wie 22:00 oder 22:00:00; "
+                          u"die tägliche Selbstbeendigung ist ausgeschaltet"_s});
 }
 
 TEST_F(SettingsFile, WrittenFileHasTheElevenLinesAndReadsBack) {

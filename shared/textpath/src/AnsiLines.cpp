@@ -1,8 +1,15 @@
 #include "quillo/AnsiText.h"
 
+#include "quillo/SystemReason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillo {
 
@@ -23,22 +30,44 @@ QStringList SplitAnsiLines(const QString& text) {
     return lines;
 }
 
-std::optional<QStringList> ReadAnsiLines(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open %1 for reading: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
+namespace {
+
+// POSIX rather than QFile: a failure keeps its errno, so the user reads the system's own reason.
+std::optional<QByteArray> ReadWholeFile(const QString& path, int* errorNumber) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *errorNumber = errno;
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error =
-                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            *errorNumber = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QStringList> ReadAnsiLines(const QString& path, QString* reason) {
+    int errorNumber = 0;
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, &errorNumber);
+    if (!bytes) {
+        if (reason)
+            *reason = SystemReason(errorNumber);
         return std::nullopt;
     }
-    return SplitAnsiLines(DecodeCp1252(bytes));
+    return SplitAnsiLines(DecodeCp1252(*bytes));
 }
 
 WriteResult WriteAnsiLines(const QString& path, const QStringList& lines) {

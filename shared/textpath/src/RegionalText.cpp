@@ -34,11 +34,18 @@ QString lenient(QString format) {
     return format.replace(twoDigits, QStringLiteral("\\1"));
 }
 
+// The regional forms first, then 24-hour "HH:MM:SS" and "HH:MM" in plain digits, as a file edited
+// by hand holds them whatever the locale (a US locale's own form wants AM/PM, others their digits).
 std::optional<QTime> parseTime(const QLocale& locale, const QString& text) {
-    const std::array formats = {lenient(timeWithSecondsFormat(locale)),
-                                lenient(locale.timeFormat(QLocale::ShortFormat))};
-    for (const QString& format : formats) {
+    const std::array regional = {lenient(timeWithSecondsFormat(locale)),
+                                 lenient(locale.timeFormat(QLocale::ShortFormat))};
+    for (const QString& format : regional) {
         const QTime time = locale.toTime(text, format);
+        if (time.isValid())
+            return time;
+    }
+    for (const QLatin1StringView format : {QLatin1StringView("H:m:s"), QLatin1StringView("H:m")}) {
+        const QTime time = QTime::fromString(text, format);
         if (time.isValid())
             return time;
     }

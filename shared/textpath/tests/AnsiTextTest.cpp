@@ -1,4 +1,5 @@
 #include "quillo/AnsiText.h"
+#include "quillo/SystemReason.h"
 
 #include "QtPrinters.h"
 
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -103,13 +106,15 @@ TEST(AnsiFiles, ReportsUnmappableCharactersOnWrite) {
     EXPECT_EQ(readBytes(path), QByteArray("??\r\nok\r\n"));
 }
 
-TEST(AnsiFiles, FailuresSayWhatFailedAndWhere) {
+TEST(AnsiFiles, FailuresSayWhyOrWhatFailedAndWhere) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missingFile = dir.filePath(QStringLiteral("absent.ini"));
-    QString error;
-    EXPECT_EQ(quillo::ReadAnsiLines(missingFile, &error), std::nullopt);
-    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(missingFile))) << error.toStdString();
+    QString reason;
+    EXPECT_EQ(quillo::ReadAnsiLines(missingFile, &reason), std::nullopt);
+    EXPECT_EQ(reason, quillo::SystemReason(ENOENT));
+    EXPECT_EQ(quillo::ReadAnsiLines(dir.path(), &reason), std::nullopt) << "a folder is no file to read";
+    EXPECT_EQ(reason, quillo::SystemReason(EISDIR));
 
     const QString inMissingFolder = dir.filePath(QStringLiteral("no/such/folder/Quillo.CSV"));
     const quillo::WriteResult written = quillo::WriteAnsiLines(inMissingFolder, {QStringLiteral("x")});

@@ -87,6 +87,22 @@ TEST_P(EveryLocale, DateTimeTextReadsBackAsTheSameValue) {
     }
 }
 
+TEST_P(EveryLocale, TwentyFourHourTimesAreReadWhateverTheRegionalForm) {
+    const struct {
+        QString text;
+        QTime time;
+    } cases[] = {
+        {"14:30", QTime(14, 30)},    {"14:30:15", QTime(14, 30, 15)}, {"02:00", QTime(2, 0)},
+        {"2:05:09", QTime(2, 5, 9)}, {"00:00", QTime(0, 0)},          {" 23:59:59 ", QTime(23, 59, 59)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quillo::ParseRegionalDateTime(c.text), (quillo::DateTimeValue{std::nullopt, c.time}))
+            << c.text.toStdString();
+    }
+    for (const char* text : {"24:00", "14:60", "14", "14:30:15:00", "14.30 Uhr"})
+        EXPECT_EQ(quillo::ParseRegionalDateTime(QString::fromLatin1(text)), std::nullopt) << text;
+}
+
 // Locales whose formats have a 12-hour clock, a two-digit year, a time zone in parentheses,
 // blanks inside the date, literal text or other digits.
 INSTANTIATE_TEST_SUITE_P(Regional, EveryLocale,

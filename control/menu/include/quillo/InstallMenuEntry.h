@@ -1,9 +1,13 @@
 #pragma once
 
+#include "quillo/AnsiText.h"
 #include "quillo/Ui.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace quillo {
 
@@ -14,6 +18,8 @@ struct MenuInstallSetup {
     QString programFolder;             // folder of the running executable
     QString programFileName;           // the executable's file name as it is on disk
     QDateTime now;                     // names the backup
+    // Writes the new file (WriteAnsiLines); tests put a failing writer here.
+    std::function<WriteResult(const QString& path, const QStringList& lines)> writeLines = WriteAnsiLines;
 
     static MenuInstallSetup current();
 };

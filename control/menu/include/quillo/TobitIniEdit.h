@@ -15,7 +15,9 @@ struct MenuEdit {
     QStringList lines; // the edited file when Changed
 };
 
-// Inserts our entry after the highest foreign ArchiveCommand (or rewrites our own in place).
+// Inserts our entry after the highest foreign ArchiveCommand (or rewrites our own in place). Our
+// own entry is up to date when it names this program path exactly (letter case counts outside
+// Windows); key and menu text may differ in letter case.
 MenuEdit EditMenuEntry(const QStringList& lines, const QString& executablePath);
 
 } // namespace quillo

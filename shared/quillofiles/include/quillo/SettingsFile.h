@@ -33,7 +33,8 @@ struct SettingsRead {
 // DownTime and DoDownAtDownTime start from their defaults; ScanInterval starts from
 // previousScanIntervalTicks and keeps it when the file has no such line.
 // - ScanInterval: leading number x 10, halves to even; beyond 16 bits it is clamped and reported.
-// - DownTime: a regional date-time or time; text that is neither is reported and not taken.
+// - DownTime: a regional date-time or time, or a 24-hour "HH:MM" / "HH:MM:SS" in any locale. When
+//   the last DownTime line is none of these, it is reported and DoDownAtDownTime is 0 for this read.
 // - DoDownAtDownTime: leading number, halves to even; beyond 16 bits clamped and reported.
 SettingsRead ParseSettingsLines(const QStringList& lines, qint16 previousScanIntervalTicks);
 

@@ -19,8 +19,9 @@ QByteArray EncodeCp1252(const QString& text, int* unmappable = nullptr);
 // Lines end at CR (a directly following LF is skipped) or at a lone LF.
 QStringList SplitAnsiLines(const QString& text);
 
-// Reads a whole file as Windows-1252 lines; nullopt when it cannot be read.
-std::optional<QStringList> ReadAnsiLines(const QString& path, QString* error = nullptr);
+// Reads a whole file as Windows-1252 lines; nullopt when it cannot be read, and reason then holds
+// the system's own words for the failure (without the path: callers name the file in their text).
+std::optional<QStringList> ReadAnsiLines(const QString& path, QString* reason = nullptr);
 
 struct WriteResult {
     bool ok = false;

@@ -31,7 +31,8 @@ struct DateTimeValue {
 QString RegionalDateTimeText(const DateTimeValue& value);
 
 // Parses a date and time or a time alone in the regional format, seconds optional, one-digit
-// fields allowed; nullopt when it is no such text (a two-digit year included).
+// fields allowed; the time may also be 24-hour "HH:MM" or "HH:MM:SS" in any locale. nullopt when it
+// is no such text (a two-digit year included).
 std::optional<DateTimeValue> ParseRegionalDateTime(const QString& text);
 
 } // namespace quillo

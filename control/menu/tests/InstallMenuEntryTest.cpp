@@ -1,5 +1,6 @@
 #include "quillo/InstallMenuEntry.h"
 #include "quillo/ScriptedUi.h"
+#include "quillo/SystemReason.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using quillo::Icon;
 using quillo::InstallMenuEntry;
@@ -121,6 +124,72 @@ TEST_F(InstallMenuEntryTest, failedBackupWithoutWayOutEndsAndChangesNothing) {
     EXPECT_EQ(ui.shown[0].text, "Die Datei Tobit.INI konnte in " + setup.windowsFolder +
                                     " nicht als Backup umnenannt werden,\r\ndaher können die Änderungen in "
                                     "Tobit.INI nicht gespeichert werden");
+}
+
+TEST_F(InstallMenuEntryTest, anUnreadableFileEndsNamingItAndTheSystemsReason) {
+    // Reading a process's own memory from offset 0 fails on every kernel, for root too.
+    ASSERT_TRUE(QFile::link("/proc/self/mem", path("windows/tobit.ini")));
+    EXPECT_THROW(InstallMenuEntry(ui, setup), ProgramEnded);
+
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].title, "tobit.ini");
+    EXPECT_EQ(ui.shown[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.shown[0].text, "Die Datei " + setup.windowsFolder +
+                                    "/tobit.ini konnte nicht gelesen werden (" + quillo::SystemReason(EIO) +
+                                    "),\r\ndaher kann keine Erweiterung des Entry-Kontextmenüs im David "
+                                    "Infocenter\r\nvorgenommen werden.");
+    EXPECT_EQ(filesIn(setup.windowsFolder), QStringList{"tobit.ini"}) << "no backup";
+}
+
+TEST_F(InstallMenuEntryTest, aProgramPathWindows1252CannotHoldIsRefusedNamingItsCharacters) {
+    setup.programFolder = QString::fromUtf8("/opt/\u7A0B\u5E8F/\u7A0Bquillo");
+    write(path("windows/tobit.ini"), kOriginal);
+    InstallMenuEntry(ui, setup);
+
+    EXPECT_EQ(filesIn(setup.windowsFolder), QStringList{"tobit.ini"});
+    EXPECT_EQ(read(path("windows/tobit.ini")), kOriginal);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].title, "TOBIT.INI");
+    EXPECT_EQ(ui.shown[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.shown[0].text, "Der Programmpfad " + setup.programFolder +
+                                    "/QuilloControl enthält Zeichen, die Windows-1252 nicht kennt (" +
+                                    QString::fromUtf8("\u7A0B\u5E8F") +
+                                    "),\r\ndaher kann er nicht in die Datei " + setup.windowsFolder +
+                                    "/tobit.ini eingetragen werden. Die Datei bleibt unverändert.");
+}
+
+TEST_F(InstallMenuEntryTest, aFailedWritePutsTheBackupBackOrSaysWhereItLies) {
+    const QString ini = path("windows/tobit.ini");
+    const QString backup = path("windows/TobitINI 16122026 020000.BAK");
+    const QString failure = "Kein Platz auf dem Gerät";
+
+    // The writer leaves a half-written file behind: the backup replaces it.
+    setup.writeLines = [&](const QString& target, const QStringList&) {
+        write(target, "[DVW");
+        return quillo::WriteResult{false, 0, failure};
+    };
+    write(ini, kOriginal);
+    InstallMenuEntry(ui, setup);
+    EXPECT_EQ(read(ini), kOriginal);
+    EXPECT_EQ(filesIn(setup.windowsFolder), QStringList{"tobit.ini"});
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].title, "TOBIT.INI");
+    EXPECT_EQ(ui.shown[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.shown[0].text,
+              "Fehler " + failure + "\r\nbeim Sichern von TOBIT.INI in " + setup.windowsFolder);
+
+    // A folder left in its place cannot be replaced: the message names the backup.
+    setup.writeLines = [&](const QString& target, const QStringList&) {
+        QDir().mkpath(target + "/inside");
+        return quillo::WriteResult{false, 0, failure};
+    };
+    InstallMenuEntry(ui, setup);
+    EXPECT_EQ(read(backup), kOriginal);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].text, "Fehler " + failure + "\r\nbeim Sichern von TOBIT.INI in " +
+                                    setup.windowsFolder +
+                                    "\r\n\r\nDie bisherige Datei konnte nicht zurückgeholt werden (" +
+                                    quillo::SystemReason(EISDIR) + "),\r\nsie liegt als Backup in " + backup);
 }
 
 TEST_F(InstallMenuEntryTest, missingFileOrSectionEndsWithItsMessage) {

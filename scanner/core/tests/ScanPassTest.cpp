@@ -210,9 +210,9 @@ TEST_F(ScanPassTest, RowsWithoutAnArchiveNameCountZeroAndLeaveTheStoreAlone) {
 
     runPass();
     EXPECT_TRUE(view_.problems.isEmpty()) << view_.problems.join(u'|').toStdString();
-    ASSERT_FALSE(view_.marks.isEmpty());
-    EXPECT_EQ(view_.marks.first(), (RecordingView::Mark{3, true, u"0"_s}));
-    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{4, false, u"0 + 0"_s}));
+    EXPECT_EQ(view_.marks,
+              (QList<RecordingView::Mark>{
+                  {3, true, u"0"_s}, {3, false, u"FEHLER-2"_s}, {4, true, u"0"_s}, {4, false, u"0 + 0"_s}}));
     QList<hive::NamedValue> counters;
     ASSERT_EQ(hive::openUserHive()->listValues(u"SOFTWARE\\Ambervale\\Quillo\\Done"_s, counters), hive::Ok);
     ASSERT_EQ(counters.size(), 1);

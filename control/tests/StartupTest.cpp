@@ -171,7 +171,7 @@ TEST_F(StartupTest, SettingsThatCannotBeTakenAsWrittenAreReportedInOneBox) {
     const QuilloSettings& s = startup.session().settings;
     EXPECT_EQ(s.scanIntervalTicks, 600);
     EXPECT_EQ(s.downTime, DateTimeValue{});
-    EXPECT_EQ(s.doDownAtDownTime, 5) << "the form shows it checked and holds 1 from then on";
+    EXPECT_EQ(s.doDownAtDownTime, 0) << "an unreadable down time leaves the shut-down off, as in the scanner";
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].icon, Icon::Exclamation);
     EXPECT_TRUE(ui.shown[0].text.contains("kaputt")) << ui.shown[0].text.toStdString();

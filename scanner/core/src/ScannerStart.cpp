@@ -66,10 +66,12 @@ void Scanner::start(const QString& commandLine) {
     settings_.scanIntervalTicks = 10;
     controlFilePath_ = ControlFilePathIn(codeFolder_);
     settingsFilePath_ = SettingsFilePathIn(codeFolder_);
+    // Shown before the files are read, so that a problem they report stands in the message panel
+    // until the first tick instead of being replaced at once.
+    view_.setStatusMessage(FirstCountdownText());
     loadDefinitions();
     loadSettings();
 
-    view_.setStatusMessage(FirstCountdownText());
     started_ = true;
     view_.startTimers();
 }

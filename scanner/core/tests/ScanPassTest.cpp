@@ -184,7 +184,8 @@ TEST_F(ScanPassTest, AnUnreadableDownTimeIsReportedAgainAtEveryRead) {
     file.write("DownTime = bald\r\nDoDownAtDownTime = 1\r\n");
     file.close();
     startScanner();
-    EXPECT_EQ(view_.problems.size(), 1);
+    ASSERT_EQ(view_.problems.size(), 1);
+    EXPECT_EQ(view_.messagePanel, view_.problems[0]) << "it stands in the status bar until the first tick";
     runPass();
     EXPECT_EQ(view_.problems.size(), 1) << "an unchanged file is not read again";
     touch(SettingsFilePathIn(codeFolder_), 5);

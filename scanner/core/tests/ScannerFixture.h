@@ -35,6 +35,7 @@ public:
 
     QStringList calls; // every call by name, in order
     QStringList statuses;
+    QString messagePanel; // what the message panel shows now: the last status or problem
     QString versionText;
     QString intervalText;
     QList<DefinitionRowView> grid;
@@ -44,7 +45,10 @@ public:
     std::function<void()> onPendingEvents;
 
     void restorePlacement() override { calls << QStringLiteral("restorePlacement"); }
-    void setStatusMessage(const QString& text) override { statuses << text; }
+    void setStatusMessage(const QString& text) override {
+        statuses << text;
+        messagePanel = text;
+    }
     void setVersionText(const QString& text) override { versionText = text; }
     void showInterval(const QString& minutesText) override { intervalText = minutesText; }
     void showDefinitions(const QList<DefinitionRowView>& rows) override {
@@ -53,7 +57,10 @@ public:
     }
     void markScanning(int row, const QString& count) override { marks.append({row, true, count}); }
     void markScanned(int row, const QString& count) override { marks.append({row, false, count}); }
-    void reportProblem(const QString& text) override { problems << text; }
+    void reportProblem(const QString& text) override {
+        problems << text;
+        messagePanel = text;
+    }
     void startTimers() override {
         calls << QStringLiteral("startTimers");
         tickTimerEnabled = true;

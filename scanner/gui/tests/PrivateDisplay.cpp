@@ -5,13 +5,17 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QPair>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <spawn.h>
 
 #include <fcntl.h>
 #include <poll.h>

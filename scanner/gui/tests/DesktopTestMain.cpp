@@ -40,6 +40,12 @@ private:
 
 } // namespace
 
+// Under LeakSanitizer: the xcb platform's D-Bus library keeps a buffer for the life of the
+// process; that is not ours to free.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char* argv[]) {
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new DesktopEnvironment);

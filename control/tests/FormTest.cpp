@@ -4,6 +4,7 @@
 #include "quillo/ScriptedUi.h"
 #include "quillo/control/PluginDropDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,31 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesInPixelsOfFifteenTwips) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Child<QWidget>(c.name)->geometry(), c.geometry) << c.name;
+}
+
+TEST_F(FormTest, TabWalksTheFormTopToBottomAndLeftToRightAndBackToTheStart) {
+    Open();
+    const QStringList tabStops = {"txtShowname", "txtRealname", "chkQuilloAktivieren", "txtMethode",
+                                  "cmdMethodenwahl", "txtTargetDir", "cmdBrowse", "txtScanInterval",
+                                  // the time picker takes Tab from its hours to its minutes first
+                                  "chkDoDown", "dtpDownTime", "dtpDownTime", "cmdCancel", "cmdOK",
+                                  "txtShowname"};
+    // The control holding the focus, named as the form names it (a time picker's inner editor
+    // stands for the picker).
+    auto focused = [this] {
+        for (QWidget* w = QApplication::focusWidget(); w && w != form.get(); w = w->parentWidget()) {
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+                return w->objectName();
+        }
+        return QString("(none)");
+    };
+    Child<QLineEdit>("txtShowname")->setFocus(Qt::TabFocusReason);
+    QStringList walked = {focused()};
+    for (qsizetype i = 1; i < tabStops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << focused();
+    }
+    EXPECT_EQ(walked.join(" > ").toStdString(), tabStops.join(" > ").toStdString());
 }
 
 TEST_F(FormTest, TheScrollBarStepsOneTableStepPerMoveWhateverTheMoveAndShowsGermanNumbers) {

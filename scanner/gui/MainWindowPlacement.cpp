@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "OuterGeometry.h"
 #include "Twips.h"
 
 #include "quillo/FormPlacement.h"
@@ -14,8 +15,8 @@ namespace quillo::scanner::gui {
 
 namespace {
 
-// Where the window opens when nothing is stored.
-constexpr TwipsRect kBuiltInPlacement{60, 450, 12540, 7605};
+constexpr int kBuiltInWidth = 12540;
+constexpr int kBuiltInHeight = 7605;
 
 TwipsRect OuterGeometryTwips(const QWidget& window) {
     const QRect outer = window.frameGeometry();
@@ -33,12 +34,16 @@ TwipsSize ScreenTwips(const QWidget& window) {
 void MainWindow::restorePlacement() {
     {
         const QScopedValueRollback guard(resizeGuard_, true);
-        create(); // so that the platform knows the frame the outer size includes
         // Store failures are reported on standard error; the window keeps its built-in placement.
-        const RestoredPlacement placement =
-            RestoreFormPlacement(objectName(), kBuiltInPlacement, ScreenTwips(*this));
+        TwipsRect builtIn = OuterGeometryTwips(*this);
+        builtIn.width = kBuiltInWidth;
+        builtIn.height = kBuiltInHeight;
+        const RestoredPlacement placement = RestoreFormPlacement(objectName(), builtIn, ScreenTwips(*this));
         const TwipsRect& g = placement.geometry;
-        SetOuterGeometryTwips(*this, QRect(g.left, g.top, g.width, g.height));
+        std::optional<QPoint> topLeft;
+        if (placement.positionStored)
+            topLeft = QPoint(Pixels(g.left), Pixels(g.top));
+        SetOuterGeometry(*this, topLeft, QSize(Pixels(g.width), Pixels(g.height)));
         if (placement.state == RestoredPlacement::Maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     }

@@ -24,10 +24,9 @@ StatusPanels::StatusPanels(const Clock& clock, QWidget* parent) : QStatusBar(par
     showClock();
 }
 
-QLabel* StatusPanels::addPanel(const QString& key, int stretch) {
-    auto* label = new QLabel(this);
+StatusPanel* StatusPanels::addPanel(const QString& key, int stretch) {
+    auto* label = new StatusPanel(this);
     label->setObjectName(key);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->installEventFilter(this);
     if (stretch)
         addWidget(label, stretch);
@@ -36,18 +35,18 @@ QLabel* StatusPanels::addPanel(const QString& key, int stretch) {
     return label;
 }
 
-QLabel* StatusPanels::panel(const QString& key) const {
-    return findChild<QLabel*>(key, Qt::FindDirectChildrenOnly);
+StatusPanel* StatusPanels::panel(const QString& key) const {
+    return findChild<StatusPanel*>(key, Qt::FindDirectChildrenOnly);
 }
 
 void StatusPanels::setPanelText(const QString& key, const QString& text) {
-    if (QLabel* label = panel(key))
-        label->setText(text);
+    if (StatusPanel* label = panel(key))
+        label->setFullText(text);
 }
 
 QString StatusPanels::panelText(const QString& key) const {
-    const QLabel* label = panel(key);
-    return label ? label->text() : QString();
+    const StatusPanel* label = panel(key);
+    return label ? label->fullText() : QString();
 }
 
 void StatusPanels::showClock() {

@@ -3,9 +3,10 @@
 // The main window's status bar: four panels addressed by key ("Meldung", "Zeit", "Datum",
 // "Version"), the time and date kept current, and a click on any panel reported by its key.
 
+#include "StatusPanel.h"
+
 #include "quillo/scanner/Clock.h"
 
-#include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -18,7 +19,7 @@ public:
 
     void setPanelText(const QString& key, const QString& text);
     QString panelText(const QString& key) const;
-    QLabel* panel(const QString& key) const;
+    StatusPanel* panel(const QString& key) const;
 
 public slots:
     void showClock();
@@ -30,7 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* addPanel(const QString& key, int stretch);
+    StatusPanel* addPanel(const QString& key, int stretch);
 
     const Clock& clock_;
     QTimer clockTimer_;

@@ -29,15 +29,6 @@ inline QSize OuterSizeTwips(const QWidget& window) {
     return {Twips(outer.width()), Twips(outer.height())};
 }
 
-// Places the window so that its outer rectangle becomes the given twips.
-inline void SetOuterGeometryTwips(QWidget& window, const QRect& twips) {
-    const QRect inner = window.geometry();
-    const QRect outer = window.frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    window.setGeometry(PixelRect(twips.x(), twips.y(), twips.width(), twips.height()).marginsRemoved(frame));
-}
-
 // Resizes so that the outer size becomes the given twips.
 inline void SetOuterSizeTwips(QWidget& window, int width, int height) {
     const QSize frame = window.frameGeometry().size() - window.geometry().size();

@@ -1,5 +1,6 @@
 #include "VersionsListWindow.h"
 
+#include "OuterGeometry.h"
 #include "ProgramIcon.h"
 #include "Twips.h"
 #include "VersionHistory.h"
@@ -39,7 +40,7 @@ VersionsListWindow::VersionsListWindow(QWidget* parent)
         }
     }
     grid_->scrollToTop();
-    resize(Pixels(11685), Pixels(5040));
+    SetOuterGeometry(*this, std::nullopt, QSize(Pixels(11685), Pixels(5040)));
 }
 
 void VersionsListWindow::resizeEvent(QResizeEvent* event) {

@@ -73,11 +73,26 @@ FrmQuilloControl::FrmQuilloControl(ControlSession& session, const PluginCatalog&
             &FrmQuilloControl::vscUpDownScanInterval_Change);
     connect(w_.tmrFocus, &QTimer::timeout, this, &FrmQuilloControl::tmrFocus_Timer);
     w_.txtMethode->installEventFilter(this);
+    orderTabStops();
     // The form itself takes the focus when the timer fires, so that no input field holds it.
     setFocusPolicy(Qt::ClickFocus);
 }
 
 FrmQuilloControl::~FrmQuilloControl() = default;
+
+// Tab follows the form, top to bottom and left to right. The TickBox comes from its library after
+// all other controls and would otherwise be reached only after OK.
+void FrmQuilloControl::orderTabStops() {
+    const QList<QWidget*> order = {w_.txtShowname,       w_.txtRealname,
+                                   chkQuilloAktivieren_, w_.txtMethode,
+                                   w_.cmdMethodenwahl,   w_.grdCombo,
+                                   w_.txtTargetDir,      w_.cmdBrowse,
+                                   w_.txtScanInterval,   w_.vscUpDownScanInterval,
+                                   w_.chkDoDown,         w_.dtpDownTime,
+                                   w_.cmdCancel,         w_.cmdOK};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
 
 void FrmQuilloControl::fill() {
     w_.lblCopyright->setText(VersionLine(ControlVersion()));

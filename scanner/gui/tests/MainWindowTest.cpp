@@ -102,6 +102,30 @@ TEST_F(MainWindowTest, StatusPanelsShowMessageVersionTimeAndDate) {
     EXPECT_TRUE(window.intervalBox()->isReadOnly());
 }
 
+TEST_F(MainWindowTest, LongStatusTextsAreElidedAndNeitherWidenTheWindowNorKeepItFromShrinking) {
+    resizeOuter(9000, 6000);
+    const QString scanning =
+        " Scan: " + QString("Eingangsrechnungen Niederlassung Süd ").repeated(8) + "läuft ";
+    const QString version = "Quillo 2.3-49 8.0 /srv/" + QString("david/").repeated(30);
+    window.setStatusMessage(scanning);
+    window.setVersionText(version);
+    QCoreApplication::sendPostedEvents(); // the layout takes the new texts
+    EXPECT_EQ(OuterSizeTwips(window), QSize(9000, 6000));
+
+    resizeOuter(4500, 3000);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(OuterSizeTwips(window).width(), 4500);
+    EXPECT_LE(window.statusPanels()->geometry().right(), window.width());
+    for (const auto& [key, text] : {std::pair{"Meldung", scanning}, std::pair{"Version", version}}) {
+        const StatusPanel* panel = window.statusPanels()->panel(key);
+        EXPECT_EQ(window.statusPanels()->panelText(key), text) << key;
+        EXPECT_TRUE(panel->text().contains(QChar(0x2026))) << key << ": " << panel->text().toStdString();
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width())
+            << key;
+        EXPECT_EQ(panel->toolTip(), text) << key;
+    }
+}
+
 TEST_F(MainWindowTest, OnlyTheVersionPanelOpensTheVersionListAndAgainAfterItWasClosed) {
     QTest::mouseClick(window.statusPanels()->panel("Meldung"), Qt::LeftButton);
     EXPECT_EQ(window.versionsList(), nullptr);
@@ -148,13 +172,19 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndGridWidthsAndReopensThere) {
     EXPECT_EQ(reopened.grid()->width(), Pixels(8600)); // laid out once after restoring
 }
 
-TEST_F(MainWindowTest, WithNothingStoredTheWindowOpensAtItsBuiltInPlacementHeldToTheScreen) {
+// Offscreen, as without a window manager: no frame, so the outer size is the window's size.
+void ExpectBuiltInSizeWhereTheWindowSystemPutsIt(const MainWindow& window) {
+    const QSize screen = window.screen()->size();
+    EXPECT_EQ(window.frameGeometry().size(),
+              QSize(std::min(Pixels(12540), screen.width()), std::min(Pixels(7605), screen.height())));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_Moved));
+}
+
+TEST_F(MainWindowTest, WithNothingStoredTheWindowOpensAtItsBuiltInSizeWhereTheWindowSystemPutsIt) {
     MainWindow fresh(ui, clock);
     fresh.restorePlacement();
     fresh.show();
-    const QSize screen = fresh.screen()->size();
-    EXPECT_EQ(fresh.frameGeometry(), QRect(Pixels(60), Pixels(450), std::min(Pixels(12540), screen.width()),
-                                           std::min(Pixels(7605), screen.height())));
+    ExpectBuiltInSizeWhereTheWindowSystemPutsIt(fresh);
 }
 
 TEST_F(MainWindowTest, AFailingStoreStillOpensTheWindowAtItsBuiltInPlacementAndLetsItClose) {
@@ -164,7 +194,7 @@ TEST_F(MainWindowTest, AFailingStoreStillOpensTheWindowAtItsBuiltInPlacementAndL
     MainWindow fresh(ui, clock);
     fresh.restorePlacement();
     fresh.show();
-    EXPECT_EQ(fresh.frameGeometry().topLeft(), QPoint(Pixels(60), Pixels(450)));
+    ExpectBuiltInSizeWhereTheWindowSystemPutsIt(fresh);
     EXPECT_TRUE(fresh.close());
     EXPECT_FALSE(fresh.isVisible());
 }

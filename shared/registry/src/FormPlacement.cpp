@@ -27,6 +27,7 @@ struct StoredPlacement {
     long long width;
     long long top;
     long long left;
+    bool positionStored;
 };
 
 // The leading decimal number of a stored text, rounded; numbers beyond int are held at its limits.
@@ -46,13 +47,24 @@ StoredPlacement readPlacement(const hive::Hive& hive, const QString& section, co
         return wholeNumber(
             GetRegSetting(hive, kAppName, section, QString::fromLatin1(key), QString::number(defaultValue)));
     };
+    // A position nobody stored is left to the window system; closing stores numbers only, so an
+    // empty text stands for a missing one.
+    bool anyPositionStored = false;
+    auto readPosition = [&](const char* key, int fallback) {
+        const QString text = GetRegSetting(hive, kAppName, section, QString::fromLatin1(key), QString());
+        if (text.isEmpty())
+            return (long long)fallback;
+        anyPositionStored = true;
+        return wholeNumber(text);
+    };
     // In this order, as the values were always read.
     StoredPlacement stored{};
     stored.state = read("State", StateNormal);
     stored.height = read("Height", current.height);
     stored.width = read("Width", current.width);
-    stored.top = read("Top", current.top);
-    stored.left = read("Left", current.left);
+    stored.top = readPosition("Top", current.top);
+    stored.left = readPosition("Left", current.left);
+    stored.positionStored = anyPositionStored;
     return stored;
 }
 
@@ -82,7 +94,8 @@ RestoredPlacement fitToScreen(const StoredPlacement& stored, const TwipsRect& bu
         top = 0;
     if (screen.height - kKeptOnScreen < top)
         top = 0;
-    return {RestoredPlacement::Normal, TwipsRect{int(left), int(top), int(width), int(height)}};
+    return {RestoredPlacement::Normal, TwipsRect{int(left), int(top), int(width), int(height)},
+            stored.positionStored};
 }
 
 void reportFailure(std::ostream& report, const char* doing, const QString& objectName,

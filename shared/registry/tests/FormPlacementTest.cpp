@@ -36,34 +36,36 @@ TEST_F(FormPlacement, StoredValuesAreHeldToTheScreenAndTheLimits) {
         RestoredPlacement expected;
     };
     const QList<Case> cases = {
+        // The built-in position stands for wherever the window system puts the window.
         {"nothing stored", {}, kScreen, {kNormal, kBuiltIn}},
         {"nothing stored, small screen", {}, {9600, 7200}, {kNormal, {1200, 900, 9600, 7200}}},
         {"too low", {{"Height", "200"}}, kScreen, {kNormal, {1200, 900, 12540, 500}}},
+        {"only the top", {{"Top", "300"}}, kScreen, {kNormal, {1200, 300, 12540, 7605}, true}},
         {"too narrow", {{"Width", "300"}}, kScreen, {kNormal, {1200, 900, 1000, 7605}}},
         {"larger than the screen",
          {{"Height", "99999"}, {"Width", "99999"}, {"Top", "0"}, {"Left", "0"}},
          kScreen,
-         {kNormal, {0, 0, 28800, 16200}}},
+         {kNormal, {0, 0, 28800, 16200}, true}},
         {"far off the left and top",
          {{"Left", "-480000"}, {"Width", "3000"}, {"Top", "-480000"}, {"Height", "3000"}},
          kScreen,
-         {kNormal, {0, 0, 3000, 3000}}},
+         {kNormal, {0, 0, 3000, 3000}, true}},
         {"beyond the right and bottom",
          {{"Left", "28301"}, {"Top", "15701"}},
          kScreen,
-         {kNormal, {0, 0, 12540, 7605}}},
+         {kNormal, {0, 0, 12540, 7605}, true}},
         {"just inside the right and bottom",
          {{"Left", "28300"}, {"Top", "15700"}},
          kScreen,
-         {kNormal, {28300, 15700, 12540, 7605}}},
+         {kNormal, {28300, 15700, 12540, 7605}, true}},
         {"partly off the left",
          {{"Left", "-100"}, {"Width", "8000"}},
          kScreen,
-         {kNormal, {-100, 900, 8000, 7605}}},
+         {kNormal, {-100, 900, 8000, 7605}, true}},
         {"texts read as their leading number",
          {{"Width", " 4000.5 twips"}, {"Height", "abc"}, {"Left", "1e3"}},
          kScreen,
-         {kNormal, {1000, 900, 4000, 500}}},
+         {kNormal, {1000, 900, 4000, 500}, true}},
         {"minimized", {{"State", "1"}, {"Left", "5000"}, {"Width", "2000"}}, kScreen, {kNormal, kBuiltIn}},
         {"maximized", {{"State", "2"}, {"Width", "2000"}}, kScreen, {RestoredPlacement::Maximized, kBuiltIn}},
     };
@@ -88,7 +90,7 @@ TEST_F(FormPlacement, ClosingStoresTheGeometryAndTheRoundedGridWidthsForTheNextO
     ASSERT_TRUE(
         StoreFormPlacement(*hive, "frmQuillo", closed, {1000.4, 1500.5, 2500.5, 0, 99.6, 12345}, report));
 
-    EXPECT_EQ(restore(), (RestoredPlacement{kNormal, closed}));
+    EXPECT_EQ(restore(), (RestoredPlacement{kNormal, closed, true}));
     const QStringList widths = {"1000", "1500", "2500", "0", "100", "12345"};
     for (int column = 0; column < 6; ++column)
         EXPECT_EQ(GetRegSetting(*hive, "Quillo", "Grid", QStringLiteral("Width%1").arg(column), "-"),

@@ -28,7 +28,10 @@ struct TwipsSize {
 struct RestoredPlacement {
     enum State { Normal, Maximized };
     State state = Normal;
-    TwipsRect geometry; // to apply in one step; when maximized, the geometry to return to
+    TwipsRect geometry; // outer; to apply in one step; when maximized, the geometry to return to
+    // False when neither Top nor Left is stored, or the state keeps the built-in placement: the
+    // window system then chooses where the window opens.
+    bool positionStored = false;
     bool operator==(const RestoredPlacement&) const = default;
 };
 

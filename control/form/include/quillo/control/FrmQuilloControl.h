@@ -59,6 +59,7 @@ private:
     void vscUpDownScanInterval_Change(int value);
     void tmrFocus_Timer();
 
+    void orderTabStops();
     bool activeChecked() const;
     void setActiveChecked(bool checked);
     void showScanInterval();

@@ -92,11 +92,4 @@ std::optional<std::string> ArchiveForFolder(std::string_view folderName) {
     return name;
 }
 
-std::string SubArchiveName(std::string_view parent, std::string_view child) {
-    std::string name(parent);
-    name += '/';
-    name += child;
-    return name;
-}
-
 } // namespace quillo::mailstore

@@ -19,7 +19,4 @@ std::string FolderForArchive(std::string_view displayName);
 // FolderForArchive writes (Maildir internals, other tools' folders).
 std::optional<std::string> ArchiveForFolder(std::string_view folderName);
 
-// The display name of sub-archive `child` of `parent`.
-std::string SubArchiveName(std::string_view parent, std::string_view child);
-
 } // namespace quillo::mailstore

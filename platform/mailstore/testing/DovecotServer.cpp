@@ -207,8 +207,8 @@ bool DovecotServer::greets() const {
 
 fs::path DovecotServer::mailFolder(const std::string& user) const {
     const fs::path folder = dir_ / "mail" / user;
-    fs::create_directories(folder);
-    handOver(folder);
+    if (fs::create_directories(folder))
+        handOver(folder);
     return folder;
 }
 

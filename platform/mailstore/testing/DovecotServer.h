@@ -29,7 +29,7 @@ public:
 
     std::uint16_t port() const { return port_; }
     std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
-    // The Maildir++ tree the server keeps for `user`, made and handed to the mail user.
+    // The Maildir++ tree the server keeps for `user`; made and handed to the mail user if new.
     std::filesystem::path mailFolder(const std::string& user) const;
     // Makes every file below `tree` the mail user's, so that the server can read and change it.
     void handOver(const std::filesystem::path& tree) const;

@@ -1,5 +1,6 @@
 #include "ImapBackend.h"
 
+#include "ArchiveNames.h"
 #include "FileIo.h"
 #include "MailboxNames.h"
 #include "PasswordFile.h"
@@ -49,9 +50,9 @@ char RootDelimiter(ImapConnection& imap) {
 
 } // namespace
 
-ImapBackend::ImapBackend(const ImapSettings& settings)
-    : imap_(ParseImapUrl(settings.url), settings.user, ReadPasswordFile(settings.passwordFile),
-            settings.caFile),
+ImapBackend::ImapBackend(const ImapSettings& settings, fs::path root)
+    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), settings.user,
+                                    ReadPasswordFile(settings.passwordFile), settings.caFile),
       delimiter_(RootDelimiter(imap_)) {}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {
@@ -76,15 +77,18 @@ void ImapBackend::createArchive(std::string_view archive) {
         const std::string_view part = archive.substr(0, slash);
         if (archiveId(part).empty())
             imap_.create(mailbox(part));
+        MakeDirectory(root_ / FolderForArchive(part), 0700);
         if (slash == std::string_view::npos)
             return;
     }
 }
 
 std::string ImapBackend::archiveAtPath(std::string_view folderPath) {
-    throw StoreError("'" + std::string(folderPath) +
-                     "' is no archive: the archives of this store are the mailboxes of " +
-                     imap_.endpoint().name() + ", opened by name");
+    std::string name = ArchiveAtFolderPath(root_, folderPath);
+    if (archiveId(name).empty())
+        throw StoreError("'" + std::string(folderPath) + "' names the archive '" + name + "', but " +
+                         imap_.endpoint().name() + " has no such mailbox");
+    return name;
 }
 
 std::vector<std::string> ImapBackend::archives() {

@@ -10,10 +10,12 @@ namespace quillo::mailstore {
 // so a mailbox that was made anew between listing and use is noticed instead of touching
 // another mail. Every entry is a mail (kind 2). Messages travel with CR LF line ends and are
 // read with LF ones, as a Maildir file holds them, so both backends parse the same bytes.
+// Each archive the store makes also gets its local folder under the root (see ArchiveNames.h),
+// empty, by which a program given a folder path opens it.
 class ImapBackend : public Backend {
 public:
     // Connects and logs on with the password from the settings' password file.
-    explicit ImapBackend(const ImapSettings& settings);
+    ImapBackend(const ImapSettings& settings, fs::path root);
 
     void checkName(std::string_view archive) const override;
     std::string archiveId(std::string_view archive) override;
@@ -37,6 +39,7 @@ private:
     // Selects the message's mailbox and gives its UID, checking the mailbox is still the same.
     std::uint32_t selectMessage(const MessageRef& message);
 
+    fs::path root_;
     ImapConnection imap_;
     char delimiter_;
 };

@@ -52,20 +52,11 @@ void MaildirBackend::createArchive(std::string_view archive) {
 }
 
 std::string MaildirBackend::archiveAtPath(std::string_view folderPath) {
-    std::string_view trimmed = folderPath;
-    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
-        trimmed.remove_suffix(1);
-    std::error_code error;
-    const fs::path dir = fs::weakly_canonical(fs::path(trimmed), error);
-    const fs::path root = fs::weakly_canonical(root_, error);
-    if (dir.parent_path() != root)
-        throw StoreError("'" + std::string(folderPath) + "' is not an archive folder of the store '" +
-                         root_.string() + "'");
-    const auto name = ArchiveForFolder(dir.filename().string());
-    if (!name || !maildir::IsMaildir(dir))
+    std::string name = ArchiveAtFolderPath(root_, folderPath);
+    if (!maildir::IsMaildir(folder(name)))
         throw StoreError("'" + std::string(folderPath) + "' is not an archive of the store '" +
                          root_.string() + "'");
-    return *name;
+    return name;
 }
 
 std::vector<std::string> MaildirBackend::archives() {

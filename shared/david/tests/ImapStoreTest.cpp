@@ -52,11 +52,16 @@ TEST_F(ImapStore, ArchivesAreMailboxesWhileTheRootStaysLocal) {
               "Eingang.Auftragsbest&AOQ-tigung");
     EXPECT_EQ(created.ArchiveName(), "Eingang/Auftragsbestätigung");
 
+    // The settings tool is given an archive's folder: each archive has an empty one in the root.
+    EXPECT_EQ(
+        connection.OpenArchiveByPath((root() / ".Eingang.Auftragsbestätigung").string() + "/").ArchiveName(),
+        "Eingang/Auftragsbestätigung");
+    fs::create_directory(root() / ".Nirgends");
     try {
-        connection.OpenArchiveByPath((root() / ".Eingang").string() + "/");
-        FAIL() << "an IMAP archive opened by a local path";
+        connection.OpenArchiveByPath((root() / ".Nirgends").string() + "/");
+        FAIL() << "a folder without a mailbox opened as an archive";
     } catch (const DavidError& e) {
-        EXPECT_NE(e.description.find("opened by name"), std::string::npos) << e.description;
+        EXPECT_NE(e.description.find("has no such mailbox"), std::string::npos) << e.description;
     }
     EXPECT_THROW(inbox.NewEntry(7), DavidError) << "an IMAP mailbox holds mails only";
     connection.Logoff();

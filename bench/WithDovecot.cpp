@@ -1,5 +1,6 @@
-// Runs a command beside a private Dovecot on 127.0.0.1 (the one the tests use), with
-// IMAP_URL and IMAP_PASSWORD in its environment; the server stops when the command ends.
+// Runs a command beside a private Dovecot on 127.0.0.1 (the one the tests use), with IMAP_URL,
+// IMAPS_URL, IMAP_CA_FILE (the server's certificate) and IMAP_PASSWORD in its environment; the
+// server stops when the command ends.
 //
 // usage: quillo_bench_dovecot COMMAND [ARGS...]
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
     try {
         quillo::mailstore::testing::DovecotServer server;
         setenv("IMAP_URL", server.url().c_str(), 1);
+        setenv("IMAPS_URL", ("imaps://127.0.0.1:" + std::to_string(server.tlsPort())).c_str(), 1);
+        setenv("IMAP_CA_FILE", server.certificate().c_str(), 1);
         setenv("IMAP_PASSWORD", quillo::mailstore::testing::DovecotServer::Password, 1);
         const pid_t child = fork();
         if (child == 0) {

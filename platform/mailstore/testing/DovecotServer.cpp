@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* DovecotProgram = "/usr/sbin/dovecot";
 constexpr const char* LdaProgram = "/usr/lib/dovecot/dovecot-lda";
+constexpr const char* OpensslProgram = "/usr/bin/openssl";
 constexpr auto StartBound = std::chrono::seconds(20);
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -60,8 +61,9 @@ std::string GroupName(gid_t gid) {
     return entry->gr_name;
 }
 
-// Runs a program as a child that dies with this process; stdin from `input` when given.
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& input = {}) {
+// Runs a program as a child that dies with this process; stdin from `input` when given, and
+// standard output and error into `output` when given.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& input = {}, const fs::path& output = {}) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -74,6 +76,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& input = {}) {
         if (!input.empty()) {
             const int fd = open(input.c_str(), O_RDONLY);
             if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(126);
+        }
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
                 _exit(126);
         }
         execv(args[0], args.data());
@@ -115,6 +122,8 @@ DovecotServer::DovecotServer() {
     handOver(dir_ / "mail");
     handOver(dir_ / "home");
     port_ = FreePort();
+    tlsPort_ = FreePort();
+    makeCertificate();
     writeConfiguration();
     start();
 }
@@ -126,6 +135,33 @@ DovecotServer::~DovecotServer() {
     }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+}
+
+void DovecotServer::makeCertificate() const {
+    const std::string key = (dir_ / "key.pem").string();
+    const int status = WaitFor(Spawn({OpensslProgram,
+                                      "req",
+                                      "-x509",
+                                      "-newkey",
+                                      "ec",
+                                      "-pkeyopt",
+                                      "ec_paramgen_curve:prime256v1",
+                                      "-nodes",
+                                      "-days",
+                                      "2",
+                                      "-subj",
+                                      "/CN=localhost",
+                                      "-addext",
+                                      "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                                      "-addext",
+                                      "basicConstraints=critical,CA:TRUE",
+                                      "-keyout",
+                                      key,
+                                      "-out",
+                                      certificate().string()},
+                                     "/dev/null", dir_ / "openssl.log"));
+    if (status != 0)
+        Fail("openssl could not make its certificate; see " + (dir_ / "openssl.log").string());
 }
 
 void DovecotServer::writeConfiguration() const {
@@ -140,7 +176,9 @@ void DovecotServer::writeConfiguration() const {
         << "log_path = " << d << "/dovecot.log\n"
         << "protocols = imap\n"
         << "listen = 127.0.0.1\n"
-        << "ssl = no\n"
+        << "ssl = yes\n"
+        << "ssl_cert = <" << certificate().string() << "\n"
+        << "ssl_key = <" << d << "/key.pem\n"
         << "disable_plaintext_auth = no\n"
         << "auth_mechanisms = plain login\n"
         << "auth_failure_delay = 0\n"
@@ -155,7 +193,8 @@ void DovecotServer::writeConfiguration() const {
         << "userdb {\n  driver = static\n  args = uid=" << mailUid_ << " gid=" << mailGid_ << " home=" << d
         << "/home/%u\n}\n"
         << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
-        << "\n  }\n  inet_listener imaps {\n    port = 0\n  }\n}\n";
+        << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
+        << "\n    ssl = yes\n  }\n}\n";
     if (!out)
         Fail("cannot write its configuration");
 }

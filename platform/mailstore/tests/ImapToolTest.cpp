@@ -87,3 +87,23 @@ TEST_F(ImapTool, ThePasswordFileMustBePrivateAndThePasswordRight) {
     EXPECT_EQ(noFile.status, 1);
     EXPECT_NE(noFile.output.find("--password-file"), std::string::npos) << noFile.output;
 }
+
+TEST_F(ImapTool, TlsIsVerifiedBeforeThePasswordIsSent) {
+    const std::string tls = "imaps://127.0.0.1:" + std::to_string(server.tlsPort());
+    const std::string account = " --user " + user + " --password-file " + passwordFile.string();
+    const ToolResult untrusted = RunMailstore("init --imap " + tls + account);
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_NE(untrusted.output.find("certificate of the IMAP server 127.0.0.1:" +
+                                    std::to_string(server.tlsPort()) + " cannot be trusted"),
+              std::string::npos)
+        << untrusted.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "store" / "quillo-store.conf"));
+
+    const std::string localhost = "imaps://localhost:" + std::to_string(server.tlsPort());
+    const ToolResult trusted =
+        RunMailstore("init --imap " + localhost + account + " --ca-file " + server.certificate().string());
+    ASSERT_EQ(trusted.status, 0) << trusted.output;
+    EXPECT_NE(settingsText().find("ImapCaFile=" + server.certificate().string()), std::string::npos);
+    ASSERT_EQ(RunMailstore("mkarchive Eingang").status, 0);
+    EXPECT_EQ(RunMailstore("ls").output, "Eingang\nINBOX\n");
+}

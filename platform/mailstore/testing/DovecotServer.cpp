@@ -192,7 +192,9 @@ void DovecotServer::writeConfiguration() const {
         << "passdb {\n  driver = static\n  args = password=" << Password << "\n}\n"
         << "userdb {\n  driver = static\n  args = uid=" << mailUid_ << " gid=" << mailGid_ << " home=" << d
         << "/home/%u\n}\n"
-        << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
+        // Only root may chroot; a test server needs none.
+        << "service anvil {\n  chroot =\n}\n"
+        << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
         << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
         << "\n    ssl = yes\n  }\n}\n";
     if (!out)

@@ -24,6 +24,7 @@ template <typename T, void (*Free)(T*)> struct Freer {
 using ListResult = std::unique_ptr<clist, Freer<clist, mailimap_list_result_free>>;
 using SearchResult = std::unique_ptr<clist, Freer<clist, mailimap_search_result_free>>;
 using FetchResult = std::unique_ptr<clist, Freer<clist, mailimap_fetch_list_free>>;
+using SearchKey = std::unique_ptr<mailimap_search_key, Freer<mailimap_search_key, mailimap_search_key_free>>;
 using Set = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
 using FetchType = std::unique_ptr<mailimap_fetch_type, Freer<mailimap_fetch_type, mailimap_fetch_type_free>>;
 using StoreFlags =
@@ -168,8 +169,8 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
 
 std::vector<std::uint32_t> ImapConnection::uids() {
     clist* raw = nullptr;
-    check(mailimap_uid_search(imap_, nullptr, mailimap_search_key_new_all(), &raw),
-          "list the mails of '" + selected_ + "'");
+    SearchKey all(mailimap_search_key_new_all()); // the search only borrows it
+    check(mailimap_uid_search(imap_, nullptr, all.get(), &raw), "list the mails of '" + selected_ + "'");
     SearchResult owned(raw);
     std::vector<std::uint32_t> uids;
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it))

@@ -36,6 +36,23 @@ struct Pair {
     std::string tail; // the client's last bytes, so a trigger split across reads is seen
 };
 
+// Capability lists are short lines the server sends whole; only they are touched.
+void HideInCapabilityLines(std::string& data, const std::string& hidden) {
+    for (std::size_t line = 0; !hidden.empty() && line < data.size();) {
+        const std::size_t end = std::min(data.find('\n', line), data.size());
+        const std::size_t capability = data.find("CAPABILITY", line);
+        if (capability < end) {
+            const std::size_t at = data.find(hidden, capability);
+            if (at < end && (at + hidden.size() == end || data[at + hidden.size()] == ' ' ||
+                             data[at + hidden.size()] == ']' || data[at + hidden.size()] == '\r')) {
+                data.erase(at, hidden.size());
+                continue;
+            }
+        }
+        line = end + 1;
+    }
+}
+
 } // namespace
 
 ConnectionCutter::ConnectionCutter(std::uint16_t serverPort) : serverPort_(serverPort) {
@@ -63,6 +80,7 @@ void ConnectionCutter::arm(std::string trigger, int nth, std::function<void()> a
     const std::lock_guard lock(mutex_);
     trigger_ = std::move(trigger);
     remaining_ = nth;
+    seen_ = 0;
     action_ = std::move(action);
     fired_ = false;
 }
@@ -70,6 +88,16 @@ void ConnectionCutter::arm(std::string trigger, int nth, std::function<void()> a
 bool ConnectionCutter::fired() const {
     const std::lock_guard lock(mutex_);
     return fired_;
+}
+
+int ConnectionCutter::seen() const {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+void ConnectionCutter::hideCapability(std::string capability) {
+    const std::lock_guard lock(mutex_);
+    hidden_ = " " + std::move(capability);
 }
 
 void ConnectionCutter::run() {
@@ -122,11 +150,13 @@ void ConnectionCutter::run() {
                         pair.tail.append(buffer, static_cast<std::size_t>(got));
                         for (std::size_t at = 0; remaining_ > 0 && !trigger_.empty() &&
                                                  (at = pair.tail.find(trigger_, at)) != std::string::npos;
-                             at += trigger_.size())
+                             at += trigger_.size()) {
+                            ++seen_;
                             if (--remaining_ == 0) {
                                 action = std::move(action_);
                                 fired_ = true;
                             }
+                        }
                         const std::size_t keep = trigger_.empty() ? 0 : trigger_.size() - 1;
                         if (pair.tail.size() > keep)
                             pair.tail.erase(0, pair.tail.size() - keep);
@@ -137,7 +167,12 @@ void ConnectionCutter::run() {
                         continue;
                     }
                 }
-                if (!SendAll(fromClient ? pair.server : pair.client, buffer, static_cast<std::size_t>(got)))
+                std::string data(buffer, static_cast<std::size_t>(got));
+                if (!fromClient) {
+                    const std::lock_guard lock(mutex_);
+                    HideInCapabilityLines(data, hidden_);
+                }
+                if (!SendAll(fromClient ? pair.server : pair.client, data.data(), data.size()))
                     closed = true;
             }
             if (closed)

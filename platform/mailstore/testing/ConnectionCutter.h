@@ -10,7 +10,8 @@ namespace quillo::mailstore::testing {
 
 // A relay on a free port of 127.0.0.1 in front of a server's port. Once armed, the moment a client
 // sends `trigger` for the `nth` time it runs `action` (say, stopping the server) and drops that
-// connection before the command reaches the server: a connection lost at an exact point.
+// connection before the command reaches the server: a connection lost at an exact point. It can
+// also hide a capability of the server.
 class ConnectionCutter {
 public:
     explicit ConnectionCutter(std::uint16_t serverPort);
@@ -22,6 +23,10 @@ public:
     std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
     void arm(std::string trigger, int nth, std::function<void()> action);
     bool fired() const;
+    // How often clients sent the trigger since arm().
+    int seen() const;
+    // Leaves `capability` out of the server's capability lists, as an older server would.
+    void hideCapability(std::string capability);
 
 private:
     void run();
@@ -33,6 +38,8 @@ private:
     mutable std::mutex mutex_;
     std::string trigger_;
     int remaining_ = 0;
+    int seen_ = 0;
+    std::string hidden_;
     std::function<void()> action_;
     bool fired_ = false;
     std::thread thread_;

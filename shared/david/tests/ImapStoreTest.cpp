@@ -1,9 +1,14 @@
+#include "ConnectionCutter.h"
 #include "DovecotServer.h"
 #include "StoreFixture.h"
 
 #include <quillo/David.h>
 
+#include <algorithm>
+#include <memory>
+
 using namespace quillo::david;
+using quillo::mailstore::testing::ConnectionCutter;
 using quillo::mailstore::testing::DovecotServer;
 namespace fs = std::filesystem;
 
@@ -17,9 +22,9 @@ protected:
         const fs::path passwordFile = dir() / "imap-password";
         if (!fs::exists(passwordFile))
             DovecotServer::WritePasswordFile(passwordFile, DovecotServer::Password);
-        return "init --imap " + server.url() + " --user " + user + " --password-file " +
-               passwordFile.string();
+        return "init --imap " + url() + " --user " + user + " --password-file " + passwordFile.string();
     }
+    virtual std::string url() const { return server.url(); }
     // The messages the server keeps in one of the account's Maildir++ folders.
     std::size_t messagesOnServer(const std::string& folder) const {
         std::size_t count = 0;
@@ -110,4 +115,44 @@ TEST_F(ImapStore, EntriesAreASnapshotAndAFailedMoveLeavesTheMail) {
     EXPECT_THROW(entries.Item(1).MoveTo(gone, true), DavidError);
     EXPECT_EQ(messagesOnServer(".Eingang"), 2u);
     EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 1u);
+}
+
+// The same account behind a relay that hides MOVE, as an older server would not offer it.
+class ImapStoreWithoutMove : public ImapStore {
+protected:
+    std::string url() const override { return relay->url(); }
+    std::unique_ptr<ConnectionCutter> relay = [this] {
+        auto cutter = std::make_unique<ConnectionCutter>(server.port());
+        cutter->hideCapability("MOVE");
+        return cutter;
+    }();
+};
+
+TEST_F(ImapStoreWithoutMove, AMoveCopiesThenExpungesOnlyThatMailAndKeepsItsFlags) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("deliver Eingang " + Fixture("plain.eml") + " " + Fixture("attachments.eml"));
+    // Another client flagged the first mail and marked the second as deleted without expunging it.
+    const fs::path inbox = server.mailFolder(user) / ".Eingang";
+    std::vector<fs::path> delivered;
+    for (const auto& entry : fs::directory_iterator(inbox / "new"))
+        delivered.push_back(entry.path());
+    std::sort(delivered.begin(), delivered.end());
+    ASSERT_EQ(delivered.size(), 2u);
+    fs::rename(delivered[0], inbox / "cur" / (delivered[0].filename().string() + ":2,F"));
+    fs::rename(delivered[1], inbox / "cur" / (delivered[1].filename().string() + ":2,T"));
+
+    relay->arm("UID COPY", 100, {});
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+    ASSERT_EQ(entries.Count(), 2);
+    entries.Item(0).MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+    EXPECT_EQ(relay->seen(), 1) << "without MOVE the mail is copied";
+
+    std::vector<std::string> done;
+    for (const auto& entry : fs::directory_iterator(server.mailFolder(user) / ".Eingang.Erledigt" / "cur"))
+        done.push_back(entry.path().filename().string());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].ends_with(":2,F")) << done[0];
+    EXPECT_EQ(messagesOnServer(".Eingang"), 1u) << "the other client's deleted mail is not expunged";
+    EXPECT_EQ(entries.Item(1).Subject(), "Rechnungen");
 }

@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           qt6-base-dev libgl-dev fonts-dejavu-core
           libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
+          libetpan-dev libgnutls28-dev dovecot-imapd openssl
           xvfb openbox libxcb1-dev)
 missing=()
 for p in "${packages[@]}"; do

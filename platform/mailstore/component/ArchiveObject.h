@@ -2,7 +2,6 @@
 
 #include <quillo/component.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,9 +15,9 @@ class ArchiveObject : public component::Implementation {
 public:
     ArchiveObject(std::shared_ptr<Session> session, std::string name);
 
-    // The folder of an archive object of this library, or nothing for any other object.
+    // An archive object of this library, or nothing for any other object.
     static const ArchiveObject* From(const component::Object& object);
-    std::filesystem::path folder() const;
+    const std::string& name() const { return name_; }
 
 private:
     std::shared_ptr<Session> session_;

@@ -8,14 +8,14 @@
 #include "Session.h"
 
 namespace quillo::mailstore {
-EntryListObject::EntryListObject(std::shared_ptr<Session> session, std::vector<std::filesystem::path> files)
-    : session_(std::move(session)), files_(std::move(files)), entries_(files_.size()) {
-    property("Count", [this] { return static_cast<int32_t>(files_.size()); });
+EntryListObject::EntryListObject(std::shared_ptr<Session> session, std::vector<MessageRef> messages)
+    : session_(std::move(session)), messages_(std::move(messages)), entries_(messages_.size()) {
+    property("Count", [this] { return static_cast<int32_t>(messages_.size()); });
     method("Item", [this](component::Args& args) {
-        const std::size_t index = ItemIndex(args, files_.size());
+        const std::size_t index = ItemIndex(args, messages_.size());
         std::shared_ptr<Entry> entry = entries_[index].lock();
         if (!entry) {
-            entry = std::make_shared<Entry>(session_, files_[index]);
+            entry = std::make_shared<Entry>(session_, messages_[index]);
             entries_[index] = entry;
         }
         return component::make<EntryObject>(entry);
@@ -42,7 +42,7 @@ EntryObject::EntryObject(std::shared_ptr<Entry> entry) {
         if (!target)
             throw component::ComponentError(QC_E_TYPE_MISMATCH,
                                             "MoveTo: the target is no archive of this mail store");
-        entry->moveTo(target->folder());
+        entry->moveTo(target->name());
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Backend.h"
+
 #include <quillo/component.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -11,15 +12,15 @@ namespace quillo::mailstore {
 class Entry;
 class Session;
 
-// DavidEntryList: the message files of an archive when GetEntries ran. Moving entries does not
+// DavidEntryList: the messages of an archive when GetEntries ran. Moving entries does not
 // shift it; asking twice for one index while its entry lives gives the same entry, parsed once.
 class EntryListObject : public component::Implementation {
 public:
-    EntryListObject(std::shared_ptr<Session> session, std::vector<std::filesystem::path> files);
+    EntryListObject(std::shared_ptr<Session> session, std::vector<MessageRef> messages);
 
 private:
     std::shared_ptr<Session> session_;
-    std::vector<std::filesystem::path> files_;
+    std::vector<MessageRef> messages_;
     std::vector<std::weak_ptr<Entry>> entries_;
 };
 

@@ -1,21 +1,22 @@
 #include "RootObject.h"
 
 #include "ConnectionObject.h"
+#include "OpenBackend.h"
 #include "Session.h"
 #include "Store.h"
 
 namespace quillo::mailstore {
 namespace {
 
-// The store lets in whoever the file system lets in; a user name or password would be ignored
-// silently, so it is refused instead.
+// The store's own settings say who logs on (the file system's permissions, or the IMAP account
+// they name); a user name or password here would be ignored silently, so it is refused instead.
 void CheckLogonArguments(component::Args& args) {
     args.expect(0, 6);
     for (int32_t i = 0; i < args.count() && i < 5; ++i)
         if (!args.text(i).empty())
             throw component::ComponentError(QC_E_INVALID_CALL,
                                             "Logon: the mail store takes no user name, password or server; "
-                                            "access is granted by the file system");
+                                            "its settings file names them");
     if (args.count() == 6 && !qc_names_equal(args.text(5).c_str(), "AUTH") && !args.text(5).empty())
         throw component::ComponentError(QC_E_INVALID_CALL, "Logon: unknown mode '" + args.text(5) + "'");
 }
@@ -33,7 +34,7 @@ RootObject::RootObject() {
         [preLogonOption](const component::Value& value) { *preLogonOption = value.toInt32(); });
     method("Logon", [store](component::Args& args) {
         CheckLogonArguments(args);
-        return component::make<ConnectionObject>(std::make_shared<Session>(*store));
+        return component::make<ConnectionObject>(std::make_shared<Session>(*store, OpenBackend(*store)));
     });
 }
 

@@ -92,11 +92,21 @@ std::optional<std::string> ArchiveForFolder(std::string_view folderName) {
     return name;
 }
 
-std::string SubArchiveName(std::string_view parent, std::string_view child) {
-    std::string name(parent);
-    name += '/';
-    name += child;
-    return name;
+std::string ArchiveAtFolderPath(const std::filesystem::path& root, std::string_view folderPath) {
+    std::string_view trimmed = folderPath;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
+        trimmed.remove_suffix(1);
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::path(trimmed), error);
+    if (folder.parent_path() != std::filesystem::weakly_canonical(root, error))
+        throw StoreError("'" + std::string(folderPath) + "' is not an archive folder of the store '" +
+                         root.string() + "'");
+    auto name = ArchiveForFolder(folder.filename().string());
+    if (!name)
+        throw StoreError("'" + std::string(folderPath) + "' is not an archive of the store '" +
+                         root.string() + "'");
+    return std::move(*name);
 }
 
 } // namespace quillo::mailstore

@@ -1,7 +1,5 @@
 #include "Entry.h"
 
-#include "EntryKind.h"
-#include "Maildir.h"
 #include "Session.h"
 #include "StoreError.h"
 
@@ -22,13 +20,12 @@ int LogMarkOf(const std::optional<std::string>& header) {
 
 } // namespace
 
-Entry::Entry(std::shared_ptr<Session> session, fs::path file)
-    : session_(std::move(session)), file_(std::move(file)), archiveFolder_(file_.parent_path().parent_path()),
-      kind_(KindOfFile(file_.filename().string())) {}
+Entry::Entry(std::shared_ptr<Session> session, MessageRef message)
+    : session_(std::move(session)), ref_(std::move(message)) {}
 
-Entry::Entry(std::shared_ptr<Session> session, fs::path archiveFolder, int kind)
-    : session_(std::move(session)), archiveFolder_(std::move(archiveFolder)), kind_(kind), draft_(Draft{}) {
-    KindField(kind); // refuses invalid kinds now, not at the first save
+Entry::Entry(std::shared_ptr<Session> session, std::string archive, int kind)
+    : session_(std::move(session)), ref_{std::move(archive), {}, kind}, draft_(Draft{}) {
+    session_->backend().checkKind(kind); // refuses invalid kinds now, not at the first save
 }
 
 Entry::~Entry() {
@@ -36,18 +33,18 @@ Entry::~Entry() {
 }
 
 const MailMessage& Entry::message() {
-    session_->store();
+    Backend& backend = session_->backend();
     if (!parsed_) {
-        if (file_.empty())
+        if (ref_.location.empty())
             throw StoreError("The new entry has not been saved yet");
-        parsed_.emplace(MailMessage::FromFile(file_));
+        parsed_.emplace(backend.load(ref_));
     }
     return *parsed_;
 }
 
 Draft& Entry::draft() {
     if (!draft_)
-        throw StoreError("The mail '" + file_.string() +
+        throw StoreError("The mail '" + ref_.location + "' in '" + ref_.archive +
                          "' was received, not made new: it cannot be changed");
     return *draft_;
 }
@@ -94,16 +91,15 @@ void Entry::setLogMark(int mark) {
 
 void Entry::save() {
     const Draft& text = draft();
-    session_->store();
+    Backend& backend = session_->backend();
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const std::string message = ComposeEntry(text, now);
-    if (file_.empty())
-        file_ = maildir::Deliver(archiveFolder_, maildir::Subdir::Cur, KindField(kind_),
-                                 maildir::TextWriter(message), maildir::Durability::Later);
+    if (ref_.location.empty())
+        ref_ = backend.save(ref_.archive, ref_.kind, message);
     else
-        maildir::Replace(file_, maildir::TextWriter(message), maildir::Durability::Later);
+        backend.replace(ref_, message);
     savedAt_ = now;
 }
 
@@ -124,14 +120,11 @@ std::uint64_t Entry::attachmentSize(std::size_t index) {
     return size;
 }
 
-void Entry::moveTo(const fs::path& archiveFolder) {
-    session_->store();
-    if (file_.empty())
+void Entry::moveTo(const std::string& archive) {
+    Backend& backend = session_->backend();
+    if (ref_.location.empty())
         throw StoreError("A new entry must be saved before it can move");
-    if (!maildir::IsMaildir(archiveFolder))
-        throw StoreError("The target archive folder '" + archiveFolder.string() + "' does not exist");
-    file_ = maildir::Move(file_, archiveFolder);
-    archiveFolder_ = archiveFolder;
+    backend.move(ref_, archive);
     releaseFiles();
 }
 

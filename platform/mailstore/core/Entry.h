@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend.h"
 #include "Composer.h"
 #include "MailMessage.h"
 
@@ -10,20 +11,20 @@ namespace quillo::mailstore {
 
 class Session;
 
-// One entry of an archive: a message file, or a new entry that becomes one at its first save.
-// The file is parsed once, on first use; attachment files are materialised once, when the base
+// One entry of an archive: a message of the backend, or a new entry that becomes one at its first
+// save. The message is parsed once, on first use; attachment files are materialised once, when the base
 // path is first asked for, and removed when the entry moves or is destroyed.
 class Entry {
 public:
-    // An existing message file.
-    Entry(std::shared_ptr<Session> session, fs::path file);
-    // A new entry of `kind` in the archive folder; nothing is written before save().
-    Entry(std::shared_ptr<Session> session, fs::path archiveFolder, int kind);
+    // An existing message.
+    Entry(std::shared_ptr<Session> session, MessageRef message);
+    // A new entry of `kind` in the archive; nothing is written before save().
+    Entry(std::shared_ptr<Session> session, std::string archive, int kind);
     ~Entry();
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
-    int kind() const { return kind_; }
+    int kind() const { return ref_.kind; }
 
     std::string subject();
     std::string sender();
@@ -38,14 +39,14 @@ public:
     void setSubject(std::string subject);
     void setContent(std::string content);
     void setLogMark(int mark);
-    // The first save writes a new message file, later ones replace it.
+    // The first save writes a new message, later ones replace it.
     void save();
 
     fs::path fileBase();
     std::uint64_t attachmentSize(std::size_t index);
 
-    // Into the same subfolder (new/ or cur/) of the target archive folder, keeping the flags.
-    void moveTo(const fs::path& archiveFolder);
+    // Into the target archive, keeping the flags.
+    void moveTo(const std::string& archive);
 
 private:
     const MailMessage& message();
@@ -53,9 +54,7 @@ private:
     void releaseFiles();
 
     std::shared_ptr<Session> session_;
-    fs::path file_; // empty until a new entry is saved
-    fs::path archiveFolder_;
-    int kind_;
+    MessageRef ref_; // no location until a new entry is saved
     std::optional<MailMessage> parsed_;
     std::optional<Draft> draft_; // only for entries made new
     std::optional<std::int64_t> savedAt_;

@@ -2,33 +2,18 @@
 
 #include "StoreError.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace quillo::mailstore {
-namespace {
 
-const Store& Existing(const Store& store) {
-    if (!store.exists())
-        throw StoreError("There is no mail store at '" + store.root().string() +
-                         "' (make one with: mailstore init)");
-    return store;
-}
-
-} // namespace
-
-Session::Session(Store store) : store_(Existing(store)), files_(store_.filesArea()) {}
+Session::Session(Store store, std::unique_ptr<Backend> backend)
+    : store_(std::move(store)), backend_(std::move(backend)), files_(store_.filesArea()) {}
 
 Session::~Session() {
-    if (!loggedOff_)
-        flush();
-}
-
-void Session::flush() const {
-    const int fd = open(store_.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        syncfs(fd);
-        close(fd);
+    if (loggedOff_)
+        return;
+    try {
+        backend_->logoff();
+    } catch (const StoreError&) {
+        // nothing is pending that a failed logoff could lose: every change is already stored
     }
 }
 
@@ -39,16 +24,22 @@ const Store& Session::store() const {
     return store_;
 }
 
+Backend& Session::backend() {
+    store(); // the same check
+    return *backend_;
+}
+
 FileArea& Session::files() {
     store(); // the same check
     return files_;
 }
 
 void Session::logoff() {
-    if (!loggedOff_)
-        flush();
+    if (loggedOff_)
+        return;
     loggedOff_ = true;
     files_.releaseAll();
+    backend_->logoff();
 }
 
 } // namespace quillo::mailstore

@@ -1,30 +1,33 @@
 #pragma once
 
+#include "Backend.h"
 #include "FileArea.h"
 #include "Store.h"
 
+#include <memory>
+
 namespace quillo::mailstore {
 
-// One logon to the store: owns the private folder of materialised attachment files, which goes
-// at logoff (or when the last object of the logon is released). Saves and moves are flushed to
-// disk together at that point, once per pass instead of once per change.
+// One logon to the store: its backend and the private folder of materialised attachment files,
+// which goes at logoff (or when the last object of the logon is released). The backend makes
+// the logon's changes durable at that point, once per pass instead of once per change.
 class Session {
 public:
-    // Throws StoreError when there is no store at the root.
-    explicit Session(Store store);
+    Session(Store store, std::unique_ptr<Backend> backend);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Both throw StoreError once the session is logged off.
     const Store& store() const;
+    Backend& backend();
     FileArea& files();
     void logoff();
-    // Writes every change of the store's file system to disk.
-    void flush() const;
     bool loggedOff() const { return loggedOff_; }
 
 private:
     Store store_;
+    std::unique_ptr<Backend> backend_;
     FileArea files_;
     bool loggedOff_ = false;
 };

@@ -1,8 +1,6 @@
 #include "Store.h"
 
-#include "ArchiveNames.h"
 #include "FileIo.h"
-#include "Maildir.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -19,6 +17,27 @@ constexpr std::string_view DefaultSettings = "# Quillo mail store: the David ser
                                              "ServerMajorVersion=8\n"
                                              "ServerMinorVersion=0\n"
                                              "ServerVersionText=8.00\n";
+
+// A value spans one line, or it would read back as another setting.
+std::string Setting(const char* key, const std::string& value) {
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw StoreError(std::string("The store setting ") + key + " cannot hold a line break");
+    return std::string(key) + "=" + value + "\n";
+}
+
+std::string ImapSettingsText(const ImapSettings& imap) {
+    return "# The archives are the mailboxes of this IMAP account; the password is in its own file.\n" +
+           Setting("ImapUrl", imap.url) + Setting("ImapUser", imap.user) +
+           Setting("ImapPasswordFile", imap.passwordFile.string()) +
+           (imap.caFile.empty() ? std::string() : Setting("ImapCaFile", imap.caFile.string()));
+}
+
+bool SameImap(const std::optional<ImapSettings>& a, const std::optional<ImapSettings>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->url == b->url && a->user == b->user && a->passwordFile == b->passwordFile &&
+           a->caFile == b->caFile;
+}
 
 std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -57,30 +76,43 @@ fs::path Store::RootFromEnvironment() {
 
 bool Store::exists() const {
     std::error_code error;
-    return fs::is_regular_file(root_ / SettingsFileName, error) && maildir::IsMaildir(root_);
+    return fs::is_regular_file(root_ / SettingsFileName, error);
 }
 
-void Store::init() const {
+void Store::requireExisting() const {
+    if (!exists())
+        throw StoreError("There is no mail store at '" + root_.string() +
+                         "' (make one with: mailstore init)");
+}
+
+void Store::init(const std::optional<ImapSettings>& imap) const {
+    if (exists()) {
+        // idempotent: a version an administrator set stays, but the archives never change place
+        if (!SameImap(settings().imap, imap))
+            throw StoreError("The mail store at '" + root_.string() +
+                             "' already keeps its archives elsewhere; remove its " + SettingsFileName +
+                             " to make it anew");
+        return;
+    }
     std::error_code error;
     fs::create_directories(root_, error);
     if (error)
         ThrowSystemError("Cannot create the store folder", root_.string(), error.value());
-    maildir::Create(root_, false);
     MakeDirectory(filesArea(), 0700);
-    const fs::path settings = root_ / SettingsFileName;
-    const int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST)
-        return; // idempotent: a version an administrator set stays
+    const fs::path file = root_ / SettingsFileName;
+    const std::string text = std::string(DefaultSettings) + (imap ? ImapSettingsText(*imap) : std::string());
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        ThrowSystemError("Cannot create", settings.string(), errno);
+        ThrowSystemError("Cannot create", file.string(), errno);
     UniqueFd owned(fd);
-    WriteAll(fd, DefaultSettings.data(), DefaultSettings.size(), settings.string());
+    WriteAll(fd, text.data(), text.size(), file.string());
 }
 
-ServerVersion Store::version() const {
+StoreSettings Store::settings() const {
     const fs::path file = root_ / SettingsFileName;
     const std::string text = ReadWholeFile(file);
-    ServerVersion version;
+    StoreSettings settings;
+    ImapSettings imap;
     int lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -93,59 +125,23 @@ ServerVersion Store::version() const {
         const std::string_view key = Trim(line.substr(0, equals));
         const std::string_view value = Trim(line.substr(equals + 1));
         if (key == "ServerMajorVersion")
-            version.major = ParseNumber(value, file, lineNumber);
+            settings.version.major = ParseNumber(value, file, lineNumber);
         else if (key == "ServerMinorVersion")
-            version.minor = ParseNumber(value, file, lineNumber);
+            settings.version.minor = ParseNumber(value, file, lineNumber);
         else if (key == "ServerVersionText")
-            version.text = value;
+            settings.version.text = value;
+        else if (key == "ImapUrl")
+            imap.url = value;
+        else if (key == "ImapUser")
+            imap.user = value;
+        else if (key == "ImapPasswordFile")
+            imap.passwordFile = std::string(value);
+        else if (key == "ImapCaFile")
+            imap.caFile = std::string(value);
     }
-    return version;
-}
-
-fs::path Store::archiveFolder(std::string_view name) const {
-    return root_ / FolderForArchive(name);
-}
-
-bool Store::archiveExists(std::string_view name) const {
-    return maildir::IsMaildir(archiveFolder(name));
-}
-
-void Store::createArchive(std::string_view name) const {
-    const fs::path folder = archiveFolder(name); // validates the whole name first
-    for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
-         slash = name.find('/', slash + 1))
-        maildir::Create(archiveFolder(name.substr(0, slash)), true);
-    maildir::Create(folder, true);
-}
-
-std::string Store::archiveAtPath(std::string_view folderPath) const {
-    std::string_view trimmed = folderPath;
-    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
-        trimmed.remove_suffix(1);
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(fs::path(trimmed), error);
-    const fs::path root = fs::weakly_canonical(root_, error);
-    if (folder.parent_path() != root)
-        throw StoreError("'" + std::string(folderPath) + "' is not an archive folder of the store '" +
-                         root_.string() + "'");
-    const auto name = ArchiveForFolder(folder.filename().string());
-    if (!name || !maildir::IsMaildir(folder))
-        throw StoreError("'" + std::string(folderPath) + "' is not an archive of the store '" +
-                         root_.string() + "'");
-    return *name;
-}
-
-std::vector<std::string> Store::archives() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error))
-        if (auto name = ArchiveForFolder(it->path().filename().string());
-            name && maildir::IsMaildir(it->path()))
-            names.push_back(std::move(*name));
-    if (error)
-        ThrowSystemError("Cannot list the archives of", root_.string(), error.value());
-    std::sort(names.begin(), names.end());
-    return names;
+    if (!imap.url.empty())
+        settings.imap = std::move(imap);
+    return settings;
 }
 
 } // namespace quillo::mailstore

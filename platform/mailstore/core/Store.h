@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillo::mailstore {
 
@@ -16,8 +15,22 @@ struct ServerVersion {
     std::string text = "8.00";
 };
 
-// A Maildir++ tree whose top-level folders are the archives (see ArchiveNames.h). The store
-// exists once its settings file does; `init` makes it.
+// The IMAP mailbox a store stands for; the password stays in its own file.
+struct ImapSettings {
+    std::string url; // imaps://host[:port] or imap://host[:port]
+    std::string user;
+    fs::path passwordFile;
+    fs::path caFile; // empty: the system's trust store
+};
+
+struct StoreSettings {
+    ServerVersion version;
+    std::optional<ImapSettings> imap; // nothing: the Maildir++ tree at the root
+};
+
+// The store's root folder: its settings file, the programs' code folder and the attachment
+// files. The archives lie in the backend the settings name (the Maildir++ tree at the root, or
+// an IMAP mailbox). The store exists once its settings file does; `init` makes it.
 class Store {
 public:
     static constexpr const char* SettingsFileName = "quillo-store.conf";
@@ -30,16 +43,14 @@ public:
 
     const fs::path& root() const { return root_; }
     bool exists() const;
-    void init() const;
-    ServerVersion version() const;
-
-    fs::path archiveFolder(std::string_view name) const;
-    bool archiveExists(std::string_view name) const;
-    // Makes the archive and any missing parent archives; an existing one is kept.
-    void createArchive(std::string_view name) const;
-    // The display name of an archive folder given by path; throws when it is none of this store.
-    std::string archiveAtPath(std::string_view folderPath) const;
-    std::vector<std::string> archives() const;
+    // Throws the error a caller shows when there is no store.
+    void requireExisting() const;
+    // Makes the root folder, its settings file and files area; `imap` names the mailbox, nothing
+    // the Maildir++ tree at the root (which its backend makes). An existing store is kept as it
+    // is, but never turned into one of another backend.
+    void init(const std::optional<ImapSettings>& imap = std::nullopt) const;
+    StoreSettings settings() const;
+    ServerVersion version() const { return settings().version; }
 
     // Private folder (mode 0700) below which attachment files are materialised.
     fs::path filesArea() const { return root_ / FilesAreaName; }

@@ -1,10 +1,7 @@
 #include "Commands.h"
 
-#include "EntryKind.h"
-#include "FileIo.h"
 #include "MailMessage.h"
-#include "Maildir.h"
-#include "Store.h"
+#include "OpenBackend.h"
 #include "StoreError.h"
 
 #include <dlfcn.h>
@@ -12,20 +9,6 @@
 
 namespace quillo::mailstore {
 namespace {
-
-void RequireStore(const Store& store) {
-    if (!store.exists())
-        throw StoreError("There is no mail store at '" + store.root().string() +
-                         "' (make one with: mailstore init)");
-}
-
-fs::path ExistingArchive(const Store& store, const std::string& name) {
-    RequireStore(store);
-    if (!store.archiveExists(name))
-        throw StoreError("There is no archive '" + name + "' in the mail store at '" + store.root().string() +
-                         "'");
-    return store.archiveFolder(name);
-}
 
 // Runs the library's own registration, as any installer of a component library does.
 void RegisterComponent(const fs::path& library) {
@@ -50,37 +33,31 @@ std::string OneLine(std::string text) {
 
 } // namespace
 
-void InitStore(const Store& store, const fs::path& componentLibrary) {
-    store.init();
+void InitStore(const Store& store, const std::optional<ImapSettings>& imap,
+               const fs::path& componentLibrary) {
+    CreateStore(store, imap);
     RegisterComponent(componentLibrary);
 }
 
 void MakeArchive(const Store& store, const std::string& name) {
-    RequireStore(store);
-    store.createArchive(name);
+    OpenBackend(store)->createArchive(name);
 }
 
 void DeliverFiles(const Store& store, const std::string& archive, int kind,
                   const std::vector<fs::path>& files) {
-    const fs::path folder = ExistingArchive(store, archive);
-    const std::string nameFields = KindField(kind);
-    for (const fs::path& file : files) // every file is checked before the first is delivered
-        OpenForReading(file);
-    for (const fs::path& file : files)
-        maildir::Deliver(folder, maildir::Subdir::New, nameFields, maildir::FileCopier(file),
-                         maildir::Durability::Now);
+    OpenBackend(store)->deliver(archive, kind, files);
 }
 
 void ListArchives(const Store& store, std::ostream& out) {
-    RequireStore(store);
-    for (const std::string& name : store.archives())
+    for (const std::string& name : OpenBackend(store)->archives())
         out << name << '\n';
 }
 
 void ListEntries(const Store& store, const std::string& archive, std::ostream& out) {
-    for (const fs::path& file : maildir::ListMessages(ExistingArchive(store, archive))) {
-        const MailMessage message = MailMessage::FromFile(file);
-        out << KindOfFile(file.filename().string()) << '\t' << OneLine(message.subject()) << '\t';
+    const auto backend = OpenBackend(store);
+    for (const MessageRef& ref : backend->entries(archive)) {
+        const MailMessage message = backend->load(ref);
+        out << ref.kind << '\t' << OneLine(message.subject()) << '\t';
         const char* separator = "";
         for (const auto& attachment : message.attachments()) {
             out << separator << attachment.name;

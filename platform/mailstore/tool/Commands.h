@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Store.h"
+
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace quillo::mailstore {
 
-class Store;
-
 // The administrator's commands; each throws StoreError with what failed.
-void InitStore(const Store& store, const std::filesystem::path& componentLibrary);
+void InitStore(const Store& store, const std::optional<ImapSettings>& imap,
+               const std::filesystem::path& componentLibrary);
 void MakeArchive(const Store& store, const std::string& name);
 void DeliverFiles(const Store& store, const std::string& archive, int kind,
                   const std::vector<std::filesystem::path>& files);

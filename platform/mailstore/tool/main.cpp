@@ -1,4 +1,4 @@
-// mailstore: make, fill and list the Maildir++ store at DAVID_ROOT.
+// mailstore: make, fill and list the mail store at DAVID_ROOT.
 
 #include "Commands.h"
 #include "Store.h"
@@ -12,11 +12,14 @@ using namespace quillo::mailstore;
 
 namespace {
 
-constexpr const char* Usage = "usage: mailstore init\n"
-                              "       mailstore mkarchive NAME            (NAME or NAME/SUB)\n"
-                              "       mailstore deliver [--kind N] ARCHIVE FILE.eml...\n"
-                              "       mailstore ls [ARCHIVE]\n"
-                              "The store is the folder named by DAVID_ROOT.\n";
+constexpr const char* Usage =
+    "usage: mailstore init\n"
+    "       mailstore init --imap URL --user NAME --password-file FILE [--ca-file FILE]\n"
+    "                                           (URL: imaps://host[:port] or imap://host[:port])\n"
+    "       mailstore mkarchive NAME            (NAME or NAME/SUB)\n"
+    "       mailstore deliver [--kind N] ARCHIVE FILE.eml...\n"
+    "       mailstore ls [ARCHIVE]\n"
+    "The store is the folder named by DAVID_ROOT.\n";
 
 constexpr const char* ComponentLibraryName = "libquillo_davidstore.so";
 
@@ -37,11 +40,35 @@ int ParseKind(const std::string& text) {
     return kind;
 }
 
+// The options after "init --imap URL"; the password stays in its file.
+ImapSettings ParseImapInit(const std::vector<std::string>& args) {
+    ImapSettings imap;
+    imap.url = args.at(2);
+    for (std::size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            throw StoreError(args[i] + " needs a value\n" + Usage);
+        const std::string& value = args[i + 1];
+        if (args[i] == "--user")
+            imap.user = value;
+        else if (args[i] == "--password-file")
+            imap.passwordFile = fs::absolute(value);
+        else if (args[i] == "--ca-file")
+            imap.caFile = fs::absolute(value);
+        else
+            throw StoreError("Unknown option '" + args[i] + "'\n" + Usage);
+    }
+    if (imap.user.empty() || imap.passwordFile.empty())
+        throw StoreError(std::string("init --imap needs --user and --password-file\n") + Usage);
+    return imap;
+}
+
 int Run(const std::vector<std::string>& args) {
     const std::string command = args.empty() ? "" : args[0];
     const Store store(Store::RootFromEnvironment());
     if (command == "init" && args.size() == 1) {
-        InitStore(store, ComponentLibrary());
+        InitStore(store, std::nullopt, ComponentLibrary());
+    } else if (command == "init" && args.size() >= 3 && args[1] == "--imap") {
+        InitStore(store, ParseImapInit(args), ComponentLibrary());
     } else if (command == "mkarchive" && args.size() == 2) {
         MakeArchive(store, args[1]);
     } else if (command == "deliver" && args.size() >= 3) {

@@ -17,9 +17,15 @@ void ScannerTest::SetUp() {
     qputenv("DAVID_ROOT", storeRoot_.toUtf8());
     qputenv("QUILLO_HIVE", dir_.filePath(u"hive.sqlite3"_s).toUtf8());
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    storeTool({u"init"_s});
+    makeStore();
+    if (HasFatalFailure())
+        return;
     codeFolder_ = CodeFolderFor(storeRoot_);
     ASSERT_TRUE(QDir().mkpath(codeFolder_));
+}
+
+void ScannerTest::makeStore() {
+    storeTool({u"init"_s});
 }
 
 void ScannerTest::TearDown() {

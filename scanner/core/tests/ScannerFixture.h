@@ -88,6 +88,8 @@ class ScannerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Makes the mail store at storeRoot_ (DAVID_ROOT); a Maildir++ tree unless a test says otherwise.
+    virtual void makeStore();
 
     // Runs the store's tool; fails the test on an error exit.
     void storeTool(const QStringList& arguments);

@@ -25,8 +25,10 @@ protected:
         setenv("QUILLO_HIVE", (dir_ / "hive.sqlite3").c_str(), 1);
         setenv("TZ", "UTC", 1);
         tzset();
-        Tool("init");
+        Tool(initArguments());
     }
+    // How the tool makes the store: a Maildir++ tree unless a test says otherwise.
+    virtual std::string initArguments() const { return "init"; }
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `mailstore` with the arguments; fails the test on an error exit.
@@ -38,6 +40,7 @@ protected:
     static std::string Fixture(const char* name) { return std::string(MAILSTORE_FIXTURES) + "/" + name; }
 
     const fs::path& root() const { return root_; }
+    const fs::path& dir() const { return dir_; }
 
 private:
     fs::path dir_;

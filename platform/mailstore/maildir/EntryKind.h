@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Backend.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,8 +9,6 @@
 // beside the unique part, as Dovecot carries ",S=<size>". A sender cannot forge it through the
 // mail's content, and a move keeps it because a move keeps the file name.
 namespace quillo::mailstore {
-
-constexpr int MailKind = 2;
 
 int KindOfFile(std::string_view fileName);
 // "" for a mail, ",K=<kind>" otherwise; throws StoreError for a kind below 1.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "MailMessage.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo::mailstore {
+
+constexpr int MailKind = 2;
+
+// Where one message lies in its backend: a message file, or a UID in a mailbox.
+struct MessageRef {
+    std::string archive;  // display name
+    std::string location; // the backend's own address of the message
+    int kind = MailKind;
+};
+
+// What holds the archives and their messages. Everything above it (entries, fields, attachment
+// files, the component objects) is the same whichever backend the store's settings name.
+// Every failure throws StoreError naming what failed and where.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Refuses a display name the backend cannot hold, before anything is done with it.
+    virtual void checkName(std::string_view archive) const = 0;
+    // The backend's own name of an existing archive, empty when it does not exist.
+    virtual std::string archiveId(std::string_view archive) = 0;
+    bool archiveExists(std::string_view archive) { return !archiveId(archive).empty(); }
+    // Makes the archive and any missing parents; an existing one is kept.
+    virtual void createArchive(std::string_view archive) = 0;
+    // The display name of an archive given by a local folder path.
+    virtual std::string archiveAtPath(std::string_view folderPath) = 0;
+    virtual std::vector<std::string> archives() = 0;
+
+    // The messages of an archive at this moment, in delivery order.
+    virtual std::vector<MessageRef> entries(std::string_view archive) = 0;
+    virtual MailMessage load(const MessageRef& message) = 0;
+    // Refuses a kind the backend cannot keep.
+    virtual void checkKind(int kind) const = 0;
+    // A message as a client saves it (seen as an entry of `kind`).
+    virtual MessageRef save(std::string_view archive, int kind, std::string_view bytes) = 0;
+    // Puts `bytes` in place of the message; readers never see it twice or not at all.
+    virtual void replace(MessageRef& message, std::string_view bytes) = 0;
+    // Into the target archive, keeping the message's flags; it is never lost or doubled.
+    virtual void move(MessageRef& message, std::string_view targetArchive) = 0;
+    // Delivers files as a mail transfer agent does, each safely stored before the call returns.
+    virtual void deliver(std::string_view archive, int kind,
+                         const std::vector<std::filesystem::path>& files) = 0;
+
+    // Makes every change so far durable.
+    virtual void flush() = 0;
+    virtual void logoff() = 0;
+};
+
+} // namespace quillo::mailstore

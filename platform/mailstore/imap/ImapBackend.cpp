@@ -1,0 +1,170 @@
+#include "ImapBackend.h"
+
+#include "ArchiveNames.h"
+#include "FileIo.h"
+#include "MailboxNames.h"
+#include "PasswordFile.h"
+#include "StoreError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <strings.h>
+
+namespace quillo::mailstore {
+namespace {
+
+std::string ToCrlf(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 32);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
+std::string ToLf(std::string bytes) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            bytes[out++] = bytes[i];
+    bytes.resize(out);
+    return bytes;
+}
+
+std::string Location(const ImapConnection::Placed& placed) {
+    return placed.uid == 0 ? std::string()
+                           : std::to_string(placed.uidValidity) + ":" + std::to_string(placed.uid);
+}
+
+bool SameMailbox(const std::string& a, const std::string& b) {
+    // INBOX is one mailbox however it is written.
+    return a == b || (strcasecmp(a.c_str(), "INBOX") == 0 && strcasecmp(b.c_str(), "INBOX") == 0);
+}
+
+char RootDelimiter(ImapConnection& imap) {
+    const auto root = imap.list("");
+    return root.empty() ? '\0' : root.front().delimiter;
+}
+
+} // namespace
+
+ImapBackend::ImapBackend(const ImapSettings& settings, fs::path root)
+    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), settings.user,
+                                    ReadPasswordFile(settings.passwordFile), settings.caFile),
+      delimiter_(RootDelimiter(imap_)) {}
+
+std::string ImapBackend::mailbox(std::string_view archive) const {
+    return MailboxForArchive(archive, delimiter_);
+}
+
+void ImapBackend::checkName(std::string_view archive) const {
+    mailbox(archive);
+}
+
+std::string ImapBackend::archiveId(std::string_view archive) {
+    const std::string name = mailbox(archive);
+    for (const auto& found : imap_.list(name))
+        if (found.selectable && SameMailbox(found.name, name))
+            return found.name;
+    return {};
+}
+
+void ImapBackend::createArchive(std::string_view archive) {
+    mailbox(archive); // validates the whole name first
+    for (std::size_t slash = archive.find('/');; slash = archive.find('/', slash + 1)) {
+        const std::string_view part = archive.substr(0, slash);
+        if (archiveId(part).empty())
+            imap_.create(mailbox(part));
+        MakeDirectory(root_ / FolderForArchive(part), 0700);
+        if (slash == std::string_view::npos)
+            return;
+    }
+}
+
+std::string ImapBackend::archiveAtPath(std::string_view folderPath) {
+    std::string name = ArchiveAtFolderPath(root_, folderPath);
+    if (archiveId(name).empty())
+        throw StoreError("'" + std::string(folderPath) + "' names the archive '" + name + "', but " +
+                         imap_.endpoint().name() + " has no such mailbox");
+    return name;
+}
+
+std::vector<std::string> ImapBackend::archives() {
+    std::vector<std::string> names;
+    for (const auto& found : imap_.list("*"))
+        if (auto name = ArchiveForMailbox(found.name, found.delimiter); found.selectable && name)
+            names.push_back(std::move(*name));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
+    const std::uint32_t validity = imap_.select(mailbox(archive));
+    std::vector<MessageRef> refs;
+    for (const std::uint32_t uid : imap_.uids())
+        refs.push_back({std::string(archive), Location({validity, uid}), MailKind});
+    return refs;
+}
+
+std::uint32_t ImapBackend::selectMessage(const MessageRef& message) {
+    const std::string& location = message.location;
+    const auto colon = location.find(':');
+    std::uint32_t validity = 0, uid = 0;
+    std::from_chars(location.data(), location.data() + std::min(colon, location.size()), validity);
+    if (colon != std::string::npos)
+        std::from_chars(location.data() + colon + 1, location.data() + location.size(), uid);
+    if (uid == 0)
+        throw StoreError("'" + location + "' is not the place of a mail in '" + message.archive + "'");
+    if (imap_.select(mailbox(message.archive)) != validity)
+        throw StoreError("The mailbox '" + message.archive + "' on " + imap_.endpoint().name() +
+                         " was made anew since its mails were listed; list them again");
+    return uid;
+}
+
+MailMessage ImapBackend::load(const MessageRef& message) {
+    return MailMessage::FromBytes(ToLf(imap_.fetch(selectMessage(message))));
+}
+
+void ImapBackend::checkKind(int kind) const {
+    if (kind != MailKind)
+        throw StoreError("An IMAP mailbox holds mails (kind " + std::to_string(MailKind) +
+                         ") only, not entries of kind " + std::to_string(kind));
+}
+
+MessageRef ImapBackend::save(std::string_view archive, int kind, std::string_view bytes) {
+    checkKind(kind);
+    return {std::string(archive), Location(imap_.append(mailbox(archive), ToCrlf(bytes))), kind};
+}
+
+void ImapBackend::replace(MessageRef& message, std::string_view bytes) {
+    // The new text is stored before the old goes: a failure in between leaves both, never none.
+    const std::uint32_t old = selectMessage(message);
+    message.location = Location(imap_.append(mailbox(message.archive), ToCrlf(bytes)));
+    imap_.remove(old);
+}
+
+void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
+    const std::uint32_t uid = selectMessage(message);
+    const std::string target = archiveId(targetArchive);
+    if (target.empty())
+        throw StoreError("The target archive '" + std::string(targetArchive) + "' does not exist on " +
+                         imap_.endpoint().name());
+    message.location = Location(imap_.move(uid, target));
+    message.archive = targetArchive;
+}
+
+void ImapBackend::deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) {
+    checkKind(kind);
+    const std::string name = archiveId(archive);
+    if (name.empty())
+        throw StoreError("There is no archive '" + std::string(archive) + "' on " + imap_.endpoint().name());
+    std::vector<std::string> messages;
+    for (const fs::path& file : files) // every file is read before the first is delivered
+        messages.push_back(ToCrlf(ReadWholeFile(file)));
+    for (const std::string& message : messages)
+        imap_.append(name, message);
+}
+
+} // namespace quillo::mailstore

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Backend.h"
+#include "ImapConnection.h"
+#include "Store.h"
+
+namespace quillo::mailstore {
+
+// Archives as the mailboxes of one IMAP account; a message's location is "<UIDVALIDITY>:<UID>",
+// so a mailbox that was made anew between listing and use is noticed instead of touching
+// another mail. Every entry is a mail (kind 2). Messages travel with CR LF line ends and are
+// read with LF ones, as a Maildir file holds them, so both backends parse the same bytes.
+// Each archive the store makes also gets its local folder under the root (see ArchiveNames.h),
+// empty, by which a program given a folder path opens it.
+class ImapBackend : public Backend {
+public:
+    // Connects and logs on with the password from the settings' password file.
+    ImapBackend(const ImapSettings& settings, fs::path root);
+
+    void checkName(std::string_view archive) const override;
+    std::string archiveId(std::string_view archive) override;
+    void createArchive(std::string_view archive) override;
+    std::string archiveAtPath(std::string_view folderPath) override;
+    std::vector<std::string> archives() override;
+
+    std::vector<MessageRef> entries(std::string_view archive) override;
+    MailMessage load(const MessageRef& message) override;
+    void checkKind(int kind) const override;
+    MessageRef save(std::string_view archive, int kind, std::string_view bytes) override;
+    void replace(MessageRef& message, std::string_view bytes) override;
+    void move(MessageRef& message, std::string_view targetArchive) override;
+    void deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) override;
+
+    void flush() override {}
+    void logoff() override { imap_.logout(); }
+
+private:
+    std::string mailbox(std::string_view archive) const;
+    // Selects the message's mailbox and gives its UID, checking the mailbox is still the same.
+    std::uint32_t selectMessage(const MessageRef& message);
+
+    fs::path root_;
+    ImapConnection imap_;
+    char delimiter_;
+};
+
+} // namespace quillo::mailstore

@@ -1,0 +1,126 @@
+#include "MaildirBackend.h"
+
+#include "ArchiveNames.h"
+#include "EntryKind.h"
+#include "FileIo.h"
+#include "Maildir.h"
+#include "StoreError.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillo::mailstore {
+
+void MaildirBackend::Create(const fs::path& root) {
+    maildir::Create(root, false);
+}
+
+MaildirBackend::MaildirBackend(fs::path root) : root_(std::move(root)) {
+    if (!maildir::IsMaildir(root_))
+        throw StoreError("There is no mail store at '" + root_.string() +
+                         "' (make one with: mailstore init)");
+}
+
+fs::path MaildirBackend::folder(std::string_view archive) const {
+    return root_ / FolderForArchive(archive);
+}
+
+fs::path MaildirBackend::existingFolder(std::string_view archive) const {
+    const fs::path dir = folder(archive);
+    if (!maildir::IsMaildir(dir))
+        throw StoreError("There is no archive '" + std::string(archive) + "' in the mail store at '" +
+                         root_.string() + "'");
+    return dir;
+}
+
+void MaildirBackend::checkName(std::string_view archive) const {
+    FolderForArchive(archive);
+}
+
+std::string MaildirBackend::archiveId(std::string_view archive) {
+    const std::string name = FolderForArchive(archive);
+    return maildir::IsMaildir(root_ / name) ? name : std::string();
+}
+
+void MaildirBackend::createArchive(std::string_view archive) {
+    const fs::path target = folder(archive); // validates the whole name first
+    for (std::size_t slash = archive.find('/'); slash != std::string_view::npos;
+         slash = archive.find('/', slash + 1))
+        maildir::Create(folder(archive.substr(0, slash)), true);
+    maildir::Create(target, true);
+}
+
+std::string MaildirBackend::archiveAtPath(std::string_view folderPath) {
+    std::string name = ArchiveAtFolderPath(root_, folderPath);
+    if (!maildir::IsMaildir(folder(name)))
+        throw StoreError("'" + std::string(folderPath) + "' is not an archive of the store '" +
+                         root_.string() + "'");
+    return name;
+}
+
+std::vector<std::string> MaildirBackend::archives() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error))
+        if (auto name = ArchiveForFolder(it->path().filename().string());
+            name && maildir::IsMaildir(it->path()))
+            names.push_back(std::move(*name));
+    if (error)
+        ThrowSystemError("Cannot list the archives of", root_.string(), error.value());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<MessageRef> MaildirBackend::entries(std::string_view archive) {
+    std::vector<MessageRef> refs;
+    for (const fs::path& file : maildir::ListMessages(existingFolder(archive)))
+        refs.push_back({std::string(archive), file.string(), KindOfFile(file.filename().string())});
+    return refs;
+}
+
+MailMessage MaildirBackend::load(const MessageRef& message) {
+    return MailMessage::FromFile(message.location);
+}
+
+void MaildirBackend::checkKind(int kind) const {
+    KindField(kind);
+}
+
+MessageRef MaildirBackend::save(std::string_view archive, int kind, std::string_view bytes) {
+    const fs::path file = maildir::Deliver(existingFolder(archive), maildir::Subdir::Cur, KindField(kind),
+                                           maildir::TextWriter(bytes), maildir::Durability::Later);
+    return {std::string(archive), file.string(), kind};
+}
+
+void MaildirBackend::replace(MessageRef& message, std::string_view bytes) {
+    maildir::Replace(message.location, maildir::TextWriter(bytes), maildir::Durability::Later);
+}
+
+void MaildirBackend::move(MessageRef& message, std::string_view targetArchive) {
+    const fs::path target = folder(targetArchive);
+    if (!maildir::IsMaildir(target))
+        throw StoreError("The target archive folder '" + target.string() + "' does not exist");
+    message.location = maildir::Move(message.location, target).string();
+    message.archive = targetArchive;
+}
+
+void MaildirBackend::deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) {
+    const fs::path dir = existingFolder(archive);
+    const std::string nameFields = KindField(kind);
+    for (const fs::path& file : files) // every file is checked before the first is delivered
+        OpenForReading(file);
+    for (const fs::path& file : files)
+        maildir::Deliver(dir, maildir::Subdir::New, nameFields, maildir::FileCopier(file),
+                         maildir::Durability::Now);
+}
+
+void MaildirBackend::flush() {
+    const int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+} // namespace quillo::mailstore

@@ -1,0 +1,188 @@
+#include "ConnectionCutter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillo::mailstore::testing {
+namespace {
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+struct Pair {
+    int client;
+    int server;
+    std::string tail; // the client's last bytes, so a trigger split across reads is seen
+};
+
+// Capability lists are short lines the server sends whole; only they are touched.
+void HideInCapabilityLines(std::string& data, const std::string& hidden) {
+    for (std::size_t line = 0; !hidden.empty() && line < data.size();) {
+        const std::size_t end = std::min(data.find('\n', line), data.size());
+        const std::size_t capability = data.find("CAPABILITY", line);
+        if (capability < end) {
+            const std::size_t at = data.find(hidden, capability);
+            if (at < end && (at + hidden.size() == end || data[at + hidden.size()] == ' ' ||
+                             data[at + hidden.size()] == ']' || data[at + hidden.size()] == '\r')) {
+                data.erase(at, hidden.size());
+                continue;
+            }
+        }
+        line = end + 1;
+    }
+}
+
+} // namespace
+
+ConnectionCutter::ConnectionCutter(std::uint16_t serverPort) : serverPort_(serverPort) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(wake_) != 0)
+        throw std::runtime_error("ConnectionCutter: cannot listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+}
+
+ConnectionCutter::~ConnectionCutter() {
+    const char stop = 'x';
+    [[maybe_unused]] const ssize_t ignored = write(wake_[1], &stop, 1);
+    thread_.join();
+    close(listener_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void ConnectionCutter::arm(std::string trigger, int nth, std::function<void()> action) {
+    const std::lock_guard lock(mutex_);
+    trigger_ = std::move(trigger);
+    remaining_ = nth;
+    seen_ = 0;
+    action_ = std::move(action);
+    fired_ = false;
+}
+
+bool ConnectionCutter::fired() const {
+    const std::lock_guard lock(mutex_);
+    return fired_;
+}
+
+int ConnectionCutter::seen() const {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+void ConnectionCutter::hideCapability(std::string capability) {
+    const std::lock_guard lock(mutex_);
+    hidden_ = " " + std::move(capability);
+}
+
+void ConnectionCutter::run() {
+    std::vector<Pair> pairs;
+    const auto drop = [&pairs](std::size_t i) {
+        close(pairs[i].client);
+        close(pairs[i].server);
+        pairs.erase(pairs.begin() + static_cast<long>(i));
+    };
+    while (true) {
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const Pair& pair : pairs) {
+            fds.push_back({pair.client, POLLIN, 0});
+            fds.push_back({pair.server, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = Loopback(serverPort_);
+            if (client >= 0 && server >= 0 &&
+                connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                pairs.push_back({client, server, {}});
+            } else {
+                close(client);
+                close(server);
+            }
+        }
+        // From the back, so that dropping a pair leaves the indices still to visit intact.
+        for (std::size_t i = (fds.size() - 2) / 2; i-- > 0;) {
+            Pair& pair = pairs[i];
+            bool closed = false;
+            for (const bool fromClient : {true, false}) {
+                const pollfd& fd = fds[2 + 2 * i + (fromClient ? 0 : 1)];
+                if (closed || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[65536];
+                const ssize_t got = recv(fd.fd, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    closed = true;
+                    continue;
+                }
+                if (fromClient) {
+                    std::function<void()> action;
+                    {
+                        const std::lock_guard lock(mutex_);
+                        pair.tail.append(buffer, static_cast<std::size_t>(got));
+                        for (std::size_t at = 0; remaining_ > 0 && !trigger_.empty() &&
+                                                 (at = pair.tail.find(trigger_, at)) != std::string::npos;
+                             at += trigger_.size()) {
+                            ++seen_;
+                            if (--remaining_ == 0) {
+                                action = std::move(action_);
+                                fired_ = true;
+                            }
+                        }
+                        const std::size_t keep = trigger_.empty() ? 0 : trigger_.size() - 1;
+                        if (pair.tail.size() > keep)
+                            pair.tail.erase(0, pair.tail.size() - keep);
+                    }
+                    if (action) {
+                        action();
+                        closed = true;
+                        continue;
+                    }
+                }
+                std::string data(buffer, static_cast<std::size_t>(got));
+                if (!fromClient) {
+                    const std::lock_guard lock(mutex_);
+                    HideInCapabilityLines(data, hidden_);
+                }
+                if (!SendAll(fromClient ? pair.server : pair.client, data.data(), data.size()))
+                    closed = true;
+            }
+            if (closed)
+                drop(i);
+        }
+    }
+    for (const Pair& pair : pairs) {
+        close(pair.client);
+        close(pair.server);
+    }
+}
+
+} // namespace quillo::mailstore::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillo::mailstore::testing {
+
+// A relay on a free port of 127.0.0.1 in front of a server's port. Once armed, the moment a client
+// sends `trigger` for the `nth` time it runs `action` (say, stopping the server) and drops that
+// connection before the command reaches the server: a connection lost at an exact point. It can
+// also hide a capability of the server.
+class ConnectionCutter {
+public:
+    explicit ConnectionCutter(std::uint16_t serverPort);
+    ~ConnectionCutter();
+    ConnectionCutter(const ConnectionCutter&) = delete;
+    ConnectionCutter& operator=(const ConnectionCutter&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
+    void arm(std::string trigger, int nth, std::function<void()> action);
+    bool fired() const;
+    // How often clients sent the trigger since arm().
+    int seen() const;
+    // Leaves `capability` out of the server's capability lists, as an older server would.
+    void hideCapability(std::string capability);
+
+private:
+    void run();
+
+    std::uint16_t serverPort_;
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    mutable std::mutex mutex_;
+    std::string trigger_;
+    int remaining_ = 0;
+    int seen_ = 0;
+    std::string hidden_;
+    std::function<void()> action_;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+} // namespace quillo::mailstore::testing

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace quillo::mailstore::testing {
+
+// A private Dovecot for tests: its own configuration in a temp folder, listening on free ports
+// of 127.0.0.1 (IMAP, and IMAP over TLS with a self-signed certificate for 127.0.0.1 and
+// localhost), accepting any user name with Password, each user's Maildir in mailFolder(user).
+// The server refuses to run mail processes as root, so when the tests run as root the mail user
+// is "nobody" and the fixture hands it the folders it serves.
+class DovecotServer {
+public:
+    static constexpr const char* Password = "Geheim-7Qx!";
+
+    // The one server of this test binary, started at first use, stopped when the binary ends.
+    static DovecotServer& Shared();
+
+    DovecotServer();
+    ~DovecotServer();
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    // Both return once the server greets, or throw when it does not within a bound.
+    void start();
+    void stop();
+
+    std::uint16_t port() const { return port_; }
+    std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t tlsPort() const { return tlsPort_; }
+    // The server's self-signed certificate (PEM), which is its own certificate authority.
+    std::filesystem::path certificate() const { return dir_ / "cert.pem"; }
+    // The Maildir++ tree the server keeps for `user`; made and handed to the mail user if new.
+    std::filesystem::path mailFolder(const std::string& user) const;
+    // Makes every file below `tree` the mail user's, so that the server can read and change it.
+    void handOver(const std::filesystem::path& tree) const;
+    // Delivers a message file into a user's mailbox through the server's delivery agent.
+    void deliverWithLda(const std::string& user, const std::string& mailbox,
+                        const std::filesystem::path& file) const;
+    std::string log() const;
+
+    // Writes `password` into a new private file (mode 0600), as an administrator would.
+    static void WritePasswordFile(const std::filesystem::path& file, const std::string& password);
+
+private:
+    void writeConfiguration() const;
+    void makeCertificate() const;
+    bool greets() const;
+
+    std::filesystem::path dir_;
+    std::uint16_t port_ = 0;
+    std::uint16_t tlsPort_ = 0;
+    pid_t pid_ = -1;
+    uid_t mailUid_;
+    gid_t mailGid_;
+};
+
+} // namespace quillo::mailstore::testing

@@ -1,0 +1,240 @@
+#include "ScannerFixture.h"
+
+#include "ConnectionCutter.h"
+#include "DovecotServer.h"
+#include "quillo/CodeFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using quillo::mailstore::testing::ConnectionCutter;
+using quillo::mailstore::testing::DovecotServer;
+
+namespace quillo::scanner::testing {
+namespace {
+
+const QStringList kFixtures{u"attachments.eml"_s, u"names.eml"_s, u"nested.eml"_s, u"plain.eml"_s,
+                            u"html-and-text.eml"_s};
+
+QString FixturePath(const QString& name) {
+    return QString::fromUtf8(MAILSTORE_FIXTURES) + u'/' + name;
+}
+
+// Every file below a folder by its relative path, with its bytes.
+QMap<QString, QByteArray> Files(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        files.insert(QDir(folder).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+}
+
+// The Maildir flags of every message of the Maildir++ folders, sorted.
+QStringList FlagsIn(const std::vector<std::filesystem::path>& maildirs) {
+    QStringList flags;
+    for (const std::filesystem::path& maildir : maildirs)
+        for (const char* sub : {"new", "cur"})
+            for (const QString& name :
+                 QDir(QString::fromStdString((maildir / sub).string())).entryList(QDir::Files)) {
+                const qsizetype colon = name.indexOf(u":2,"_s);
+                flags << (colon < 0 ? QString() : name.mid(colon + 3));
+            }
+    flags.sort();
+    return flags;
+}
+
+// What a mail reader does when the user flags a mail: new/ to cur/ with the flag in the name.
+void FlagFirstNewMail(const std::filesystem::path& maildir) {
+    QStringList names =
+        QDir(QString::fromStdString((maildir / "new").string())).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    const std::string name = names.first().toStdString();
+    std::filesystem::rename(maildir / "new" / name, maildir / "cur" / (name + ":2,F"));
+}
+
+// A scanner whose store keeps its archives as the mailboxes of a fresh account on the test
+// binary's Dovecot; the account is named after the test.
+class ImapPassTest : public ScannerTest {
+protected:
+    void makeStore() override {
+        passwordFile_ = dir_.filePath(u"imap-password"_s);
+        DovecotServer::WritePasswordFile(passwordFile_.toStdString(), DovecotServer::Password);
+        storeTool(
+            {u"init"_s, u"--imap"_s, serverUrl(), u"--user"_s, user_, u"--password-file"_s, passwordFile_});
+    }
+    virtual QString serverUrl() const { return QString::fromStdString(server_.url()); }
+    std::filesystem::path serverMaildir(const std::string& folder) const {
+        return server_.mailFolder(user_.toStdString()) / folder;
+    }
+    void deliverFixtures(const QString& archive) {
+        for (const QString& name : kFixtures)
+            storeTool({u"deliver"_s, archive, FixturePath(name)});
+    }
+    void filedropRow(const QString& archive, const QString& target) {
+        installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
+        writeControl({{archive, target, u"FILEDROP"_s, u"1"_s}});
+    }
+
+    DovecotServer& server_ = DovecotServer::Shared();
+    QString user_ = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QString passwordFile_;
+};
+
+TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
+    makeArchive(u"Eingang"_s);
+    deliverFixtures(u"Eingang"_s);
+    FlagFirstNewMail(serverMaildir(".Eingang"));
+    const QString imapTarget = folder(u"ziel-imap"_s);
+    filedropRow(u"Eingang"_s, imapTarget);
+    startScanner();
+    runPass();
+
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    EXPECT_EQ(subjects(u"Eingang/Fehler"_s), (QStringList{u"Angebot"_s, u"Grüße aus Köln"_s}))
+        << "FILEDROP refuses a mail without attachments";
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    const QList<LogEntry> log = logEntries(u"Eingang"_s);
+    ASSERT_EQ(log.size(), 5);
+    for (const LogEntry& entry : log)
+        EXPECT_TRUE(entry.content.startsWith(u"FILEDROP  "_s)) << entry.content.toStdString();
+    // Moves keep flags, and reading with BODY.PEEK marks nothing as seen.
+    EXPECT_EQ(FlagsIn({serverMaildir(".Eingang.Erledigt"), serverMaildir(".Eingang.Fehler")}),
+              (QStringList{QString(), QString(), QString(), QString(), u"F"_s}));
+
+    // The same mails from a Maildir++ store.
+    scanner_.reset();
+    storeRoot_ = dir_.filePath(u"maildir-store"_s);
+    qputenv("DAVID_ROOT", storeRoot_.toUtf8());
+    ScannerTest::makeStore();
+    codeFolder_ = CodeFolderFor(storeRoot_);
+    ASSERT_TRUE(QDir().mkpath(codeFolder_));
+    makeArchive(u"Eingang"_s);
+    deliverFixtures(u"Eingang"_s);
+    const QString maildirTarget = folder(u"ziel-maildir"_s);
+    filedropRow(u"Eingang"_s, maildirTarget);
+    startScanner();
+    runPass();
+
+    const QMap<QString, QByteArray> exported = Files(imapTarget);
+    EXPECT_EQ(exported.size(), 7) << exported.keys().join(u", "_s).toStdString();
+    EXPECT_EQ(exported, Files(maildirTarget));
+}
+
+TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
+    QFile::remove(passwordFile_);
+    DovecotServer::WritePasswordFile(passwordFile_.toStdString(), "Falsch-123");
+    try {
+        logon();
+        FAIL() << "the logon succeeded";
+    } catch (const david::DavidError& e) {
+        EXPECT_NE(e.description.find("refused the logon"), std::string::npos) << e.description;
+        EXPECT_EQ(e.description.find("Falsch-123"), std::string::npos) << e.description;
+    }
+    EXPECT_THROW(startScanner(), ProgramEnded);
+    ASSERT_EQ(ui_.shown.size(), 1u);
+    EXPECT_EQ(ui_.shown[0].text,
+              u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s);
+}
+
+// The same account reached through a relay that can drop the connection at an exact command.
+class ImapDropTest : public ImapPassTest {
+protected:
+    QString serverUrl() const override { return QString::fromStdString(cutter_->url()); }
+    void TearDown() override {
+        server_.start(); // whatever happened, the next test finds the server running
+        ImapPassTest::TearDown();
+    }
+    std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
+};
+
+TEST_F(ImapDropTest, AServerThatGoesAwayMidPassLosesNoMail) {
+    makeArchive(u"Eingang"_s);
+    const QStringList mails{u"Eins"_s, u"Zwei"_s, u"Drei"_s, u"Vier"_s};
+    for (const QString& subject : mails)
+        deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
+    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    startScanner();
+    // The server stops just as the second mail is to move: its log entry is written, the move is not.
+    cutter_->arm("UID MOVE", 2, [this] { server_.stop(); });
+    runPass();
+    ASSERT_TRUE(cutter_->fired());
+    server_.start();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
+    EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Drei"_s, u"Vier"_s, u"Zwei"_s}));
+
+    runPass();
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    QStringList all = mails;
+    all.sort();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), all) << "every mail once, none lost or doubled";
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 5) << "the mail whose move was cut is logged again";
+}
+
+// The Maildir++ store itself, served by the same Dovecot: what the server delivers is processed,
+// and what the pass did is what the server shows.
+class MaildirServedByDovecotTest : public ImapPassTest {
+protected:
+    void makeStore() override {
+        storeRoot_ = QString::fromStdString(server_.mailFolder(user_.toStdString()).string());
+        qputenv("DAVID_ROOT", storeRoot_.toUtf8());
+        ScannerTest::makeStore();
+    }
+    std::filesystem::path storeFolder(const char* name) const {
+        return storeRoot_.toStdString() + "/" + name;
+    }
+    // Quillo and the server share the mail; the attachment files stay Quillo's own, as the store
+    // refuses a files folder of another user.
+    void shareMailWithServer() {
+        server_.handOver(storeRoot_.toStdString());
+        ASSERT_EQ(lchown(storeFolder("quillo-files").c_str(), geteuid(), getegid()), 0);
+    }
+    // `mailstore` on another store root: one that reads the same account over IMAP.
+    QString imapTool(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DAVID_ROOT"_s, dir_.filePath(u"imap-view"_s));
+        tool.setProcessEnvironment(environment);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QString::fromUtf8(MAILSTORE_TOOL), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        const QString output = QString::fromUtf8(tool.readAll());
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << output.toStdString();
+        return output;
+    }
+};
+
+TEST_F(MaildirServedByDovecotTest, MailsTheServerDeliversAreProcessedAndTheServerSeesTheResult) {
+    makeArchive(u"Eingang"_s);
+    shareMailWithServer();
+    for (const QString& name : kFixtures)
+        server_.deliverWithLda(user_.toStdString(), "Eingang", FixturePath(name).toStdString());
+    FlagFirstNewMail(server_.mailFolder(user_.toStdString()) / ".Eingang");
+    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    startScanner();
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    shareMailWithServer(); // the pass ran as this test's user
+
+    passwordFile_ = dir_.filePath(u"imap-password"_s);
+    DovecotServer::WritePasswordFile(passwordFile_.toStdString(), DovecotServer::Password);
+    imapTool({u"init"_s, u"--imap"_s, serverUrl(), u"--user"_s, user_, u"--password-file"_s, passwordFile_});
+    EXPECT_EQ(imapTool({u"ls"_s}), u"Eingang\nEingang/Erledigt\nEingang/Fehler\nEingang/Log\nINBOX\n"_s);
+    EXPECT_EQ(imapTool({u"ls"_s, u"Eingang"_s}), QString());
+    EXPECT_EQ(imapTool({u"ls"_s, u"Eingang/Fehler"_s}).count(u'\n'), 2);
+    EXPECT_EQ(imapTool({u"ls"_s, u"Eingang/Erledigt"_s}).count(u'\n'), 3);
+    EXPECT_EQ(imapTool({u"ls"_s, u"Eingang/Log"_s}).count(u"FILEDROP  "_s), 5);
+    EXPECT_EQ(FlagsIn({storeFolder(".Eingang.Erledigt"), storeFolder(".Eingang.Fehler")}),
+              (QStringList{QString(), QString(), QString(), QString(), u"F"_s}));
+}
+
+} // namespace
+} // namespace quillo::scanner::testing

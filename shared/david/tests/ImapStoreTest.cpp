@@ -1,0 +1,158 @@
+#include "ConnectionCutter.h"
+#include "DovecotServer.h"
+#include "StoreFixture.h"
+
+#include <quillo/David.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quillo::david;
+using quillo::mailstore::testing::ConnectionCutter;
+using quillo::mailstore::testing::DovecotServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A store whose archives are the mailboxes of a fresh account (named after the test) on the test
+// binary's Dovecot, called as the settings tool and the scanner call it.
+class ImapStore : public quillo::david::testing::StoreFixture {
+protected:
+    std::string initArguments() const override {
+        const fs::path passwordFile = dir() / "imap-password";
+        if (!fs::exists(passwordFile))
+            DovecotServer::WritePasswordFile(passwordFile, DovecotServer::Password);
+        return "init --imap " + url() + " --user " + user + " --password-file " + passwordFile.string();
+    }
+    virtual std::string url() const { return server.url(); }
+    // The messages the server keeps in one of the account's Maildir++ folders.
+    std::size_t messagesOnServer(const std::string& folder) const {
+        std::size_t count = 0;
+        for (const char* sub : {"new", "cur"})
+            for ([[maybe_unused]] const auto& entry :
+                 fs::directory_iterator(server.mailFolder(user) / folder / sub))
+                ++count;
+        return count;
+    }
+
+    DovecotServer& server = DovecotServer::Shared();
+    std::string user = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+};
+
+} // namespace
+
+TEST_F(ImapStore, ArchivesAreMailboxesWhileTheRootStaysLocal) {
+    Tool("mkarchive Eingang");
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    EXPECT_EQ(connection.ArchiveRootPath(), root().string())
+        << "the code folder and attachment files stay local";
+    const DavidArchive inbox = connection.OpenArchive("Eingang");
+    EXPECT_EQ(inbox.ArchiveId(), "Eingang");
+    EXPECT_THROW(connection.OpenArchive("Eingang/Erledigt"), DavidError);
+
+    const DavidArchive created = inbox.NewSubArchive("Auftragsbestätigung{Auftrags}");
+    EXPECT_TRUE(created.ArchiveId().empty());
+    created.CompleteCreation();
+    EXPECT_EQ(connection.OpenArchive("Eingang/Auftragsbestätigung").ArchiveId(),
+              "Eingang.Auftragsbest&AOQ-tigung");
+    EXPECT_EQ(created.ArchiveName(), "Eingang/Auftragsbestätigung");
+
+    // The settings tool is given an archive's folder: each archive has an empty one in the root.
+    EXPECT_EQ(
+        connection.OpenArchiveByPath((root() / ".Eingang.Auftragsbestätigung").string() + "/").ArchiveName(),
+        "Eingang/Auftragsbestätigung");
+    fs::create_directory(root() / ".Nirgends");
+    try {
+        connection.OpenArchiveByPath((root() / ".Nirgends").string() + "/");
+        FAIL() << "a folder without a mailbox opened as an archive";
+    } catch (const DavidError& e) {
+        EXPECT_NE(e.description.find("has no such mailbox"), std::string::npos) << e.description;
+    }
+    EXPECT_THROW(inbox.NewEntry(7), DavidError) << "an IMAP mailbox holds mails only";
+    connection.Logoff();
+    EXPECT_THROW(connection.OpenArchive("Eingang"), DavidError);
+}
+
+TEST_F(ImapStore, ALogEntryIsOneMessageHoweverOftenItIsSaved) {
+    Tool("mkarchive Eingang/Log");
+    const DavidArchive log = DvISEApi::Create().Logon().OpenArchive("Eingang/Log");
+    const DavidEntry entry = log.NewEntry(MailKind);
+    entry.SetSubject("FILEDROP  1.0-3 Fehler");
+    entry.Save();
+    entry.Fields().Item(FieldLogMark).SetValue(2);
+    entry.Save();
+    entry.SetContent("Betreff    Rechnung\r\nResultat   Kein Anhang");
+    entry.Save();
+    EXPECT_EQ(messagesOnServer(".Eingang.Log"), 1u) << "each save removes the one before by its UID";
+
+    const DavidEntry read = log.GetEntries(EntrySelector).Item(0);
+    EXPECT_EQ(read.Subject(), "FILEDROP  1.0-3 Fehler");
+    EXPECT_EQ(read.Fields().Item(FieldLogMark).GetValue().toInt32(), 2);
+    EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(),
+              "Betreff    Rechnung\r\nResultat   Kein Anhang");
+    EXPECT_THROW(read.SetSubject("received mail is never rewritten"), DavidError);
+}
+
+TEST_F(ImapStore, EntriesAreASnapshotAndAFailedMoveLeavesTheMail) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("mkarchive Eingang/Weg");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("plain.eml"));
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    const DavidArchive inbox = connection.OpenArchive("Eingang");
+    const DavidArchive gone = connection.OpenArchive("Eingang/Weg");
+    const DavidEntryList entries = inbox.GetEntries(EntrySelector);
+    Tool("deliver Eingang " + Fixture("names.eml")); // arrives during the pass: waits for the next
+    ASSERT_EQ(entries.Count(), 2);
+
+    const DavidEntry mail = entries.Item(0);
+    const std::string base = mail.Fields().Item(FieldFileBase).GetValue().toText();
+    EXPECT_TRUE(fs::exists(base + ".$01"));
+    mail.MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+    EXPECT_FALSE(fs::exists(base + ".$01")) << "attachment files outlive the move";
+    EXPECT_EQ(mail.Subject(), "Rechnungen") << "a moved entry is still readable";
+
+    fs::remove_all(server.mailFolder(user) / ".Eingang.Weg");
+    EXPECT_THROW(entries.Item(1).MoveTo(gone, true), DavidError);
+    EXPECT_EQ(messagesOnServer(".Eingang"), 2u);
+    EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 1u);
+}
+
+// The same account behind a relay that hides MOVE, as an older server would not offer it.
+class ImapStoreWithoutMove : public ImapStore {
+protected:
+    std::string url() const override { return relay->url(); }
+    std::unique_ptr<ConnectionCutter> relay = [this] {
+        auto cutter = std::make_unique<ConnectionCutter>(server.port());
+        cutter->hideCapability("MOVE");
+        return cutter;
+    }();
+};
+
+TEST_F(ImapStoreWithoutMove, AMoveCopiesThenExpungesOnlyThatMailAndKeepsItsFlags) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("deliver Eingang " + Fixture("plain.eml") + " " + Fixture("attachments.eml"));
+    // Another client flagged the first mail and marked the second as deleted without expunging it.
+    const fs::path inbox = server.mailFolder(user) / ".Eingang";
+    std::vector<fs::path> delivered;
+    for (const auto& entry : fs::directory_iterator(inbox / "new"))
+        delivered.push_back(entry.path());
+    std::sort(delivered.begin(), delivered.end());
+    ASSERT_EQ(delivered.size(), 2u);
+    fs::rename(delivered[0], inbox / "cur" / (delivered[0].filename().string() + ":2,F"));
+    fs::rename(delivered[1], inbox / "cur" / (delivered[1].filename().string() + ":2,T"));
+
+    relay->arm("UID COPY", 100, {});
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+    ASSERT_EQ(entries.Count(), 2);
+    entries.Item(0).MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+    EXPECT_EQ(relay->seen(), 1) << "without MOVE the mail is copied";
+
+    std::vector<std::string> done;
+    for (const auto& entry : fs::directory_iterator(server.mailFolder(user) / ".Eingang.Erledigt" / "cur"))
+        done.push_back(entry.path().filename().string());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].ends_with(":2,F")) << done[0];
+    EXPECT_EQ(messagesOnServer(".Eingang"), 1u) << "the other client's deleted mail is not expunged";
+    EXPECT_EQ(entries.Item(1).Subject(), "Rechnungen");
+}

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           qt6-base-dev libgl-dev fonts-dejavu-core
-          libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev)
+          libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
+          dpkg-dev file systemd)  # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

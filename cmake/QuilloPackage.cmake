@@ -8,6 +8,7 @@
 include(GNUInstallDirs)
 
 set(QUILLO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/quillo)
+set(QUILLO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillo)
 set(QUILLO_COMMANDS Quillo QuilloControl mailstore reg regsvr)
 set(QUILLO_LIBRARIES quillo_component Tickwell quillo_davidstore FILEDROP)
 
@@ -37,9 +38,10 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/packaging/systemd/quillo@.service
     ${CMAKE_SOURCE_DIR}/packaging/systemd/quillo-resume@.timer
   DESTINATION lib/systemd/system)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/example.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QUILLO_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QUILLO_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.png" PATTERN tool EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/example.conf DESTINATION ${QUILLO_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillo)
@@ -48,9 +50,9 @@ set(CPACK_PACKAGE_CONTACT "Ambervale <quillo@ambervale.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unattended processing of incoming mail by plug-ins")
 set(CPACK_PACKAGE_DESCRIPTION
     "The scanner Quillo hands every mail of the watched archives of a Maildir++ store to the\n\
-plug-in named for the archive, logs the outcome into the archive's folder \"Log\" and files the\n\
-mail into \"Erledigt\" or \"Fehler\". QuilloControl sets an archive's plug-in and target\n\
-directory; FILEDROP exports every attachment into the target directory.")
+plug-in named for the archive, logs the outcome into the archive's folder Log and files the\n\
+mail into Erledigt (done) or Fehler (failed). QuilloControl sets an archive's plug-in and\n\
+target directory; FILEDROP exports every attachment into the target directory.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)

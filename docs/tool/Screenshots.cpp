@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     MessageBoxUi ui(true);
     scanner::gui::SplashWindow splash;
     scanner::gui::VersionsListWindow versions;
+    versions.grid()->setCurrentItem(nullptr); // no focus frame on the first cell
     const bool drawn = DrawMainWindow(ui, folder) && Save(splash, folder, "quillo-splash.png") &&
                        Save(versions, folder, "quillo-versions.png") && DrawSettingsForm(ui, folder);
     return drawn ? 0 : 1;

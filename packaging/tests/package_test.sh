@@ -42,6 +42,7 @@ quiet() { # stderr of a headless run carries only the programs' own lines
 
 echo "== the settings tool deploys FILEDROP.dll from the package's library folder"
 mkdir -p "$WINDIR"
+printf '[DVWIN]\r\n' >"$WINDIR/tobit.ini" # as an InfoCenter would have it: the menu entry goes in
 "$root/usr/bin/mailstore" init
 "$root/usr/bin/QuilloControl" >"$tmp/control.out" 2>"$tmp/control.err" || { cat "$tmp/control.err"; fail "QuilloControl"; }
 quiet "$tmp/control.err"

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Makes a throw-away mail store with a few mails under ./demo, lets the scanner run its first
 # pass over them, and shows what became of every mail. Never touches the user's own store or hive.
+# QUILLO_DEMO_DIR names another folder for it (the package test runs it from an unpacked package).
 set -euo pipefail
-bin=$(cd "${1:?usage: scripts/demo.sh BIN_DIR (the folder holding Quillo, mailstore, regsvr, FILEDROP.dll)}" && pwd)
+bin=$(cd "${1:?usage: scripts/demo.sh BIN_DIR (the folder holding Quillo, mailstore, regsvr, reg)}" && pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
-demo=$repo/demo
-for tool in Quillo mailstore regsvr reg FILEDROP.dll; do
+demo=${QUILLO_DEMO_DIR:-$repo/demo}
+for tool in Quillo mailstore regsvr reg; do
   [ -e "$bin/$tool" ] || { echo "demo: $bin/$tool is missing; build the project first" >&2; exit 1; }
 done
+# The plug-ins lie beside the programs themselves; an installed package links to them from /usr/bin.
+plugins=$(dirname "$(readlink -f "$bin/Quillo")")
+[ -e "$plugins/FILEDROP.dll" ] || { echo "demo: $plugins/FILEDROP.dll is missing; build the project first" >&2; exit 1; }
 
+# Only a folder this script made is ever removed.
+if [ -e "$demo" ] && [ ! -e "$demo/.quillo-demo" ]; then
+  echo "demo: $demo exists and is no demo folder; remove it or choose another QUILLO_DEMO_DIR" >&2
+  exit 1
+fi
 rm -rf "$demo"
 mkdir -p "$demo"
+touch "$demo/.quillo-demo"
 export DAVID_ROOT=$demo/store QUILLO_HIVE=$demo/hive.sqlite3 WINDIR=$demo/windows
 export QUILLO_EXIT_AFTER_PASSES=1
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 say() { printf '\n== %s\n' "$*"; }
 
 say "A mail store in $DAVID_ROOT with the archive \"Rechnungen\""
@@ -31,7 +39,7 @@ say "The code folder with FILEDROP, the control file and the settings file"
 code=$DAVID_ROOT/ambervaleApps/Quillo/Code
 target=$demo/export/rechnungen # missing on purpose: the scanner asks to create it
 mkdir -p "$code"
-cp "$bin/FILEDROP.dll" "$code/"
+cp "$plugins/FILEDROP.dll" "$code/"
 "$bin/regsvr" "$code/FILEDROP.dll"
 printf 'ARCHIV;ZIEL;METHODE;AKTIV\r\nRechnungen;%s;FILEDROP;1\r\nWerbung;%s;FILEDROP;0\r\n' \
   "$target" "$demo/export/werbung" >"$code/Quillo.CSV"

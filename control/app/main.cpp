@@ -1,6 +1,7 @@
 // QuilloControl: started with an archive's folder, edits that archive's row of the control file and
 // the settings of all archives; started otherwise, installs its entry in the InfoCenter's menu.
 
+#include "quillo/HeadlessStart.h"
 #include "quillo/InstallMenuEntry.h"
 #include "quillo/MessageBoxUi.h"
 #include "quillo/control/ControlStartup.h"
@@ -16,6 +17,7 @@ using namespace quillo;
 using namespace quillo::control;
 
 int main(int argc, char** argv) {
+    PrepareHeadlessStart();
     QApplication app(argc, argv);
     // One fixed style on every desktop, so that the buttons' and frames' colours show.
     QApplication::setStyle(QStringLiteral("Fusion"));

@@ -4,6 +4,7 @@
 #include "ShutdownSignals.h"
 #include "SplashWindow.h"
 
+#include "quillo/HeadlessStart.h"
 #include "quillo/MessageBoxUi.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@ using namespace quillo::scanner;
 using namespace quillo::scanner::gui;
 
 namespace {
+
+// Ended by the daily down time. A service manager restarts the scanner after a crash at once, but
+// after this status only once the hour after the down time is over (sysexits' "try again later").
+constexpr int kExitAtDownTime = 75;
 
 // QUILLO_EXIT_AFTER_PASSES=n closes the program as SIGTERM does once n passes have ended;
 // unset, empty or 0 runs until closed.
@@ -30,23 +35,6 @@ int PassesBeforeExit() {
     return ok ? passes : 0;
 }
 
-// A service started without any display still runs, on the offscreen platform, instead of Qt
-// aborting for want of a window system.
-void ChooseOffscreenWithoutDisplay() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-QtMessageHandler g_defaultHandler = nullptr;
-
-// Without a window system the offscreen platform notes every window feature it lacks; an
-// unattended log has no use for them.
-void DropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!message.startsWith(QLatin1String("This plugin does not support")))
-        g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,13 +44,10 @@ int main(int argc, char** argv) {
                      qUtf8Printable(problem));
     const int passesBeforeExit = PassesBeforeExit();
 
-    ChooseOffscreenWithoutDisplay();
+    quillo::PrepareHeadlessStart();
     QApplication app(argc, argv);
     const QString commandLine = QCoreApplication::arguments().mid(1).join(u' ');
-    const bool headless = quillo::MessageBoxUi::displayMissing();
-    if (headless)
-        g_defaultHandler = qInstallMessageHandler(DropOffscreenNotes);
-    quillo::MessageBoxUi ui(headless);
+    quillo::MessageBoxUi ui(quillo::MessageBoxUi::displayMissing());
     const SystemClock clock;
 
     SplashWindow splash;
@@ -80,5 +65,6 @@ int main(int argc, char** argv) {
         if (passesBeforeExit > 0 && ++passesEnded == passesBeforeExit)
             QMetaObject::invokeMethod(&window, &MainWindow::requestShutdown, Qt::QueuedConnection);
     });
-    return app.exec();
+    const int status = app.exec();
+    return window.scanner().endedAtDownTime() ? kExitAtDownTime : status;
 }

@@ -118,10 +118,20 @@ Answer MessageBoxUi::answerHeadless(const QString& text, const QString& title, B
     if (buttons != Buttons::Ok)
         askedQuestions_.insert(question);
     const Answer answer = repeated ? negative(buttons) : positive(buttons);
-    std::fprintf(stderr, "[%s] %s\n  -> %s\n", qUtf8Printable(title), qUtf8Printable(DisplayText(text)),
-                 answerName(answer));
+    std::fputs(qUtf8Printable(HeadlessLines(title, text, QLatin1String(answerName(answer)))), stderr);
     std::fflush(stderr);
     return answer;
+}
+
+QString MessageBoxUi::HeadlessLines(const QString& title, const QString& text, const QString& answer) {
+    const QString prefix = u'[' + title + QLatin1String("] ");
+    QString lines;
+    for (const QString& line : DisplayText(text).split(u'\n', Qt::SkipEmptyParts))
+        lines += prefix + line + u'\n';
+    if (lines.isEmpty())
+        lines = prefix + u'\n';
+    lines.insert(lines.size() - 1, QLatin1String(" -> ") + answer);
+    return lines;
 }
 
 void MessageBoxUi::endProgram() {

@@ -14,6 +14,7 @@ void Scanner::tick() {
     switch (step.action) {
     case TickSchedule::Action::EndProgram:
         ended_ = true;
+        endedAtDownTime_ = true;
         view_.closeAllWindows();
         return;
     case TickSchedule::Action::CountDown:

@@ -116,6 +116,7 @@ TEST_F(ScanPassTest, AWindowClosedDuringAPassClosesOnceThePassHasEnded) {
     EXPECT_EQ(view_.calls.last(), u"closeAllWindows"_s);
     EXPECT_EQ(callsOf(u"tickTimerOn"_s), 0);
     EXPECT_TRUE(scanner_->ended());
+    EXPECT_FALSE(scanner_->endedAtDownTime());
 }
 
 TEST_F(ScanPassTest, TheDownTimeClosesTheWindowsOnATick) {
@@ -130,6 +131,7 @@ TEST_F(ScanPassTest, TheDownTimeClosesTheWindowsOnATick) {
     scanner_->tick();
     EXPECT_EQ(callsOf(u"closeAllWindows"_s), 1);
     EXPECT_TRUE(scanner_->ended());
+    EXPECT_TRUE(scanner_->endedAtDownTime());
 }
 
 TEST_F(ScanPassTest, ADownTimeThatCannotBeReadSwitchesTheShutDownOffAndSaysSo) {

@@ -213,14 +213,22 @@ template <class T, class... A> Object make(A&&... args) {
 }
 
 namespace detail {
+// The object whose vtable a call came through, so never null. Implementation is polymorphic, so
+// its qc_object base sits behind the vptr: a pointer cast would test for null before moving back,
+// and GCC 12 then warns about the untaken null branch (-Wstringop-overflow on refs_). A reference
+// cast has no null branch.
+inline Implementation& implementation(qc_object* self) noexcept {
+    return static_cast<Implementation&>(*self);
+}
+
 inline uint32_t addRef(qc_object* self) noexcept {
-    return ++static_cast<Implementation*>(self)->refs_;
+    return ++implementation(self).refs_;
 }
 inline uint32_t release(qc_object* self) noexcept {
-    auto* object = static_cast<Implementation*>(self);
-    const uint32_t left = --object->refs_;
+    Implementation& object = implementation(self);
+    const uint32_t left = --object.refs_;
     if (left == 0)
-        delete object;
+        delete &object;
     return left;
 }
 
@@ -233,7 +241,7 @@ inline int32_t invoke(qc_object* self, const char* member, int32_t kind, qc_valu
                       qc_value* result, qc_error* error) noexcept {
     try {
         Args a(member ? member : "", args, argc);
-        Value v = static_cast<Implementation*>(self)->dispatch(a.member(), kind, a);
+        Value v = implementation(self).dispatch(a.member(), kind, a);
         qc_value_clear(result);
         *result = v.detach();
         return 0;

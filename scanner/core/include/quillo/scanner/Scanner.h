@@ -46,6 +46,8 @@ public:
 
     bool passRunning() const { return passRunning_; }
     bool ended() const { return ended_; }
+    // Ended by the daily down time, not by a close or a signal: a service comes back after the hour.
+    bool endedAtDownTime() const { return endedAtDownTime_; }
     const QString& codeFolder() const { return codeFolder_; }
     const QList<Definition>& definitions() const { return definitions_; }
     const plugins::PluginTable& pluginTable() const { return pluginTable_; }
@@ -85,6 +87,7 @@ private:
     bool passRunning_ = false;
     bool closeRequested_ = false;
     bool ended_ = false;
+    bool endedAtDownTime_ = false;
 };
 
 } // namespace quillo::scanner

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,16 @@ namespace quillo::filedrop {
 // and their export into a target directory.
 class AttachmentExport {
 public:
+    // Copies a file to a new file that must not exist yet; throws FiledropError.
+    using CopyFile = std::function<void(const std::string& source, const std::string& destination)>;
+
+    AttachmentExport();
+    // For tests: a copy that behaves like another file system.
+    explicit AttachmentExport(CopyFile copy);
+
     // Both lists use the indices 0..n; element 0 carries no attachment. Throws FiledropError
-    // when realNames is shorter than davidNames.
+    // when realNames is shorter than davidNames, and then holds no lists at all, so a later
+    // processMail never works on the mail before.
     void setAttachments(const std::vector<std::string>& davidNames,
                         const std::vector<std::string>& realNames);
 
@@ -19,6 +28,10 @@ public:
     std::string processMail(const std::string& targetDir) const;
 
 private:
+    void exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
+                   std::string& errors) const;
+
+    CopyFile copy_;
     std::vector<std::string> davidNames_{std::string()};
     std::vector<std::string> realNames_{std::string()};
 };

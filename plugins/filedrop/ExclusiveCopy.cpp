@@ -103,6 +103,15 @@ void copyBytes(const std::string& source, const std::string& destination) {
     try {
         if (!copyInKernel(in.get(), out.get()))
             copyThroughBuffer(in.get(), out.get());
+        // A source cut short while being read must not pass for a whole copy.
+        struct stat written {};
+        if (::fstat(out.get(), &written) != 0)
+            fail("Schreiben");
+        if (written.st_size != st.st_size) {
+            errno = EIO;
+            fail("Schreiben: " + std::to_string(written.st_size) + " von " + std::to_string(st.st_size) +
+                 " Bytes");
+        }
         if (out.close() != 0)
             fail("Schließen des Ziels");
     } catch (const CopyFailure&) {
@@ -118,9 +127,10 @@ void CopyToNewFile(const std::string& source, const std::string& destination) {
     try {
         copyBytes(source, destination);
     } catch (const CopyFailure& f) {
-        throw FiledropError(FiledropError::numberForErrno(f.err), "Fehler beim Kopieren von " + source +
-                                                                      " nach " + destination + " (" + f.step +
-                                                                      "): " + std::strerror(f.err));
+        throw FiledropError(FiledropError::numberForErrno(f.err),
+                            "Fehler beim Kopieren von " + source + " nach " + destination + " (" + f.step +
+                                "): " + std::strerror(f.err),
+                            f.err);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace quillo::filedrop {
@@ -56,15 +57,16 @@ std::u32string trimBlanks(std::u32string_view text) {
                         "Überlauf beim Nummerieren von " + path + ": " + what + " passt nicht in 32 Bit");
 }
 
-// The suffix's leading number rounded half to even; it must fit into 32 bits.
-std::int32_t suffixValue(const std::string& suffix, const std::string& path) {
+// The suffix's leading number rounded half to even, or nothing when it does not fit into 32 bits:
+// such a suffix (a timestamp someone saved) is not part of the numbering.
+std::optional<std::int32_t> suffixValue(const std::string& suffix) {
     const double value = LeadingNumber(suffix);
     // Rounding can only bring values within half a unit of the limits back into range.
     if (!(value >= INT32_MIN - 0.5 && value <= INT32_MAX + 0.5))
-        overflow(path, "\"" + suffix + "\"");
+        return std::nullopt;
     const long long rounded = RoundHalfEven(value);
     if (rounded < INT32_MIN || rounded > INT32_MAX)
-        overflow(path, "\"" + suffix + "\"");
+        return std::nullopt;
     return static_cast<std::int32_t>(rounded);
 }
 
@@ -122,8 +124,11 @@ std::string SichererDateiname(const std::string& path, int minDigits) {
             continue;
         const std::u32string core = file.substr(0, file.size() - ending.size());
         const std::u32string suffix = trimBlanks(std::u32string_view(core).substr(nameLength));
+        const std::optional<std::int32_t> value = suffixValue(EncodeUtf8(suffix));
+        if (!value)
+            continue;
         minDigits = std::max(minDigits, static_cast<int>(suffix.size()));
-        max = std::max(max, suffixValue(EncodeUtf8(suffix), path));
+        max = std::max(max, *value);
     }
 
     if (max == INT32_MAX)

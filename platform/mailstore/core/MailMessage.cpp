@@ -1,9 +1,11 @@
 #include "MailMessage.h"
 
+#include "Base64Decoder.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
 #include "StoreError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <gmime/gmime.h>
 #include <sys/stat.h>
@@ -58,6 +60,82 @@ bool IsBodyCandidate(GMimeObject* part, const char* subtype) {
         return false;
     const char* disposition = g_mime_object_get_disposition(part);
     return !(disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) && FileNameOf(part).empty();
+}
+
+// The encoded bytes of a part without a copy when the message is held in memory.
+std::optional<std::string_view> BytesInMemory(GMimeStream* stream) {
+    if (!GMIME_IS_STREAM_MEM(stream))
+        return std::nullopt;
+    const GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (!array)
+        return std::nullopt;
+    const gint64 end =
+        stream->bound_end < 0 ? gint64(array->len) : std::min(stream->bound_end, gint64(array->len));
+    const gint64 start = std::min(stream->bound_start, end);
+    return std::string_view(reinterpret_cast<const char*>(array->data) + start, std::size_t(end - start));
+}
+
+// Decodes base64 straight from the message's bytes into the file, in large writes.
+class Base64ToFile {
+public:
+    Base64ToFile(int fd, const std::string& name) : fd_(fd), name_(name) {}
+
+    void take(std::string_view encoded) {
+        while (!encoded.empty()) {
+            const std::size_t piece = std::min(encoded.size(), ChunkChars);
+            filled_ += decoder_.step(encoded.substr(0, piece), buffer_.data() + filled_);
+            encoded.remove_prefix(piece);
+            if (filled_ >= FlushAt)
+                flush();
+        }
+    }
+    std::uint64_t finish() {
+        filled_ += decoder_.finish(buffer_.data() + filled_);
+        flush();
+        return written_;
+    }
+
+private:
+    static constexpr std::size_t ChunkChars = 256 << 10;
+    static constexpr std::size_t FlushAt = 768 << 10;
+    static constexpr std::size_t BufferSize = FlushAt + Base64Decoder::MaxDecodedSize(ChunkChars);
+
+    void flush() {
+        WriteAll(fd_, buffer_.data(), filled_, "attachment '" + name_ + "'");
+        written_ += filled_;
+        filled_ = 0;
+    }
+
+    int fd_;
+    const std::string& name_;
+    Base64Decoder decoder_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(BufferSize);
+    std::size_t filled_ = 0;
+    std::uint64_t written_ = 0;
+};
+
+std::uint64_t WriteBase64(GMimeDataWrapper* content, int fd, const std::string& name) {
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    Base64ToFile out(fd, name);
+    if (const auto bytes = BytesInMemory(raw)) {
+        out.take(*bytes);
+        return out.finish();
+    }
+    if (g_mime_stream_reset(raw) != 0)
+        throw StoreError("Cannot rewind attachment '" + name + "'");
+    std::vector<char> chunk(256 << 10);
+    // A bounded stream answers a read at its end with -1, not 0.
+    while (!g_mime_stream_eos(raw)) {
+        const ssize_t got = g_mime_stream_read(raw, chunk.data(), chunk.size());
+        if (got < 0 && g_mime_stream_eos(raw))
+            break;
+        if (got < 0)
+            throw StoreError("Cannot read attachment '" + name + "'");
+        if (got == 0)
+            break;
+        out.take(std::string_view(chunk.data(), std::size_t(got)));
+    }
+    return out.finish();
 }
 
 class OutputStream {
@@ -182,7 +260,11 @@ std::optional<std::string> MailMessage::header(const char* name) const {
 std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     if (index >= attachments_.size())
         throw StoreError("The mail has no attachment " + std::to_string(index + 1));
+    const std::string& name = attachments_[index].name;
     GMimeObject* part = attachments_[index].part;
+    GMimeDataWrapper* content = GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;
+    if (content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64)
+        return WriteBase64(content, fd, name);
     OutputStream out(fd);
     gint64 written = 0;
     if (GMIME_IS_MESSAGE(part)) {
@@ -190,11 +272,11 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     } else if (GMIME_IS_MESSAGE_PART(part)) {
         GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = nested ? g_mime_object_write_to_stream(GMIME_OBJECT(nested), nullptr, out.get()) : 0;
-    } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
+    } else if (content) {
         written = g_mime_data_wrapper_write_to_stream(content, out.get());
     }
     if (written < 0) // a file stream writes through at once; its flush would be an fsync
-        throw StoreError("Cannot write attachment '" + attachments_[index].name + "'");
+        throw StoreError("Cannot write attachment '" + name + "'");
     return static_cast<std::uint64_t>(written);
 }
 

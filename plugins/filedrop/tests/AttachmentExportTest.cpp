@@ -1,9 +1,11 @@
 #include "AttachmentExport.h"
+#include "ExclusiveCopy.h"
 #include "FiledropError.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -159,13 +161,60 @@ TEST_F(AttachmentExportTest, AnOverlongNameIsShortenedKeepingItsExtension) {
     }
 }
 
-TEST_F(AttachmentExportTest, AShorterSecondListIsAnIndexError) {
+TEST_F(AttachmentExportTest, AShorterSecondListIsAnIndexErrorAndForgetsTheMailBefore) {
+    Mail before;
+    before.add(storeFile("01", "old"), "Alt.pdf");
+    exporter.setAttachments(before.davidNames, before.realNames);
     try {
         exporter.setAttachments({"", "a", "b"}, {"", "a"});
         ADD_FAILURE() << "no error";
     } catch (const FiledropError& e) {
         EXPECT_EQ(e.number(), FiledropError::SubscriptOutOfRange);
     }
+    EXPECT_EQ(exporter.processMail(target.path().string()), "-Kein Anhang - Wird nicht bearbeitet");
+    EXPECT_TRUE(namesIn(target.path()).empty());
+}
+
+TEST_F(AttachmentExportTest, WildcardCharactersAreOrdinaryInNamesAndFolders) {
+    const TempDir out;
+    const std::string folder = out / "Belege? *neu*";
+    fs::create_directory(folder);
+    Mail mail;
+    mail.add(storeFile("01", "first"), "Can you read a file such as this?");
+    mail.add(storeFile("02", "second"), "Can you read a file such as this?");
+    exporter.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(exporter.processMail(folder), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(ReadFile(folder + "/Can you read a file such as this?"), "first");
+    EXPECT_EQ(ReadFile(folder + "/Can you read a file such as this? 001"), "second");
+}
+
+// A share mounted with Windows rules refuses these characters in names with EINVAL.
+void CopyAsOnAWindowsShare(const std::string& source, const std::string& destination) {
+    const std::string name = fs::path(destination).filename().string();
+    if (name.find_first_of("<>\"|?*") != std::string::npos)
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
+    CopyToNewFile(source, destination);
+}
+
+TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {
+    AttachmentExport onShare(CopyAsOnAWindowsShare);
+    testing::WriteFile(target / "Frage_ _a_b_.txt", "earlier");
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Frage? <a|b>.txt");
+    onShare.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(onShare.processMail(target.path().string()), "+1 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(namesIn(target.path()), (std::set<std::string>{"Frage_ _a_b_.txt", "Frage_ _a_b_ 001.txt"}));
+    EXPECT_EQ(ReadFile(target / "Frage_ _a_b_ 001.txt"), "data");
+}
+
+TEST_F(AttachmentExportTest, OtherCopyFailuresStillFailTheCall) {
+    AttachmentExport refusing([](const std::string&, const std::string& destination) {
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
+    });
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Rechnung.pdf");
+    refusing.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_THROW(refusing.processMail(target.path().string()), FiledropError);
 }
 
 } // namespace

@@ -83,6 +83,18 @@ TEST(CopyToNewFile, AFailedCopyRemovesOnlyItsPartialFile) {
     EXPECT_EQ(fs::file_size(dir / "source"), 256u * 1024u);
 }
 
+TEST(CopyToNewFile, ACopyShorterThanItsSourceFailsAndLeavesNothing) {
+    // A kernel attribute file says 4096 bytes and gives a few: the copy must not pass for whole.
+    const std::string source = "/sys/devices/system/cpu/online";
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 4096)
+        GTEST_SKIP() << "no sysfs attribute file at " << source;
+    const TempDir dir;
+    const FiledropError e = copyFailure(source, dir / "copy");
+    EXPECT_NE(std::string(e.what()).find("von 4096 Bytes"), std::string::npos) << e.what();
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
 TEST(CopyToNewFile, ASourceThatIsNoPlainFileCreatesNothing) {
     const TempDir dir;
     fs::create_directory(dir / "folder");

@@ -1,15 +1,15 @@
 #include "AttachmentExport.h"
 
 #include "AttachmentName.h"
-#include "ExclusiveCopy.h"
 #include "FiledropError.h"
-#include "SichererDateiname.h"
+#include "WholeExport.h"
 
 #include <quillo/PathCore.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace quillo::filedrop {
 namespace {
@@ -42,17 +42,16 @@ std::string withoutWindowsRefused(std::string name) {
     return name;
 }
 
-bool isFolder(const std::string& path) {
-    return ExactPathKind(path) == PathKind::Folder;
-}
-
 bool isFile(const std::string& path) {
     return ExactPathKind(path) == PathKind::File;
 }
 
 } // namespace
 
-AttachmentExport::AttachmentExport() : AttachmentExport(CopyToNewFile) {}
+AttachmentExport::AttachmentExport()
+    : AttachmentExport([](const std::string& source, const std::string& destination) {
+          ExportFile(source, destination);
+      }) {}
 
 AttachmentExport::AttachmentExport(CopyFile copy) : copy_(std::move(copy)) {}
 
@@ -75,7 +74,7 @@ void AttachmentExport::setAttachments(const std::vector<std::string>& davidNames
     }
 }
 
-std::string AttachmentExport::processMail(const std::string& targetDir) const {
+std::string AttachmentExport::processMail(const std::string& targetDir) {
     if (davidNames_.size() < 2 || realNames_.size() < 2)
         return "-Kein Anhang - Wird nicht bearbeitet";
 
@@ -86,31 +85,36 @@ std::string AttachmentExport::processMail(const std::string& targetDir) const {
             errors += kCrLf + ("Der Anhang " + source + " wurde nicht gefunden");
             continue;
         }
-        if (!isFolder(targetDir)) {
+        struct stat folder {};
+        if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
             errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
             break;
         }
-        exportOne(source, realNames_[i], targetDir, errors);
+        const std::string destination = exportOne(source, realNames_[i], targetDir, folder);
+        if (!isFile(destination))
+            errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
     }
     if (!errors.empty())
         return "-Beim Auslagern der Anhänge traten Fehler auf" + errors;
     return "+" + std::to_string(davidNames_.size() - 1) + " Attachments erfolgreich ausgelagert";
 }
 
-void AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
-                                 const std::string& targetDir, std::string& errors) const {
-    const std::string name = AttachmentFileName(ownName);
-    std::string destination = SichererDateiname(inFolder(targetDir, name), kCounterDigits);
-    try {
+std::string AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
+                                        const std::string& targetDir, const struct stat& folder) {
+    const auto exportAs = [&](const std::string& name) {
+        std::string destination = inFolder(
+            targetDir, folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits));
         copy_(source, destination);
+        return destination;
+    };
+    const std::string name = AttachmentFileName(ownName);
+    try {
+        return exportAs(name);
     } catch (const FiledropError& e) {
         if (!refusedForItsName(e, name))
             throw;
-        destination = SichererDateiname(inFolder(targetDir, withoutWindowsRefused(name)), kCounterDigits);
-        copy_(source, destination);
+        return exportAs(withoutWindowsRefused(name));
     }
-    if (!isFile(destination))
-        errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
 }
 
 } // namespace quillo::filedrop

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "FolderNames.h"
+
 #include <functional>
 #include <string>
 #include <vector>
+
+struct stat;
 
 namespace quillo::filedrop {
 
@@ -10,7 +14,7 @@ namespace quillo::filedrop {
 // and their export into a target directory.
 class AttachmentExport {
 public:
-    // Copies a file to a new file that must not exist yet; throws FiledropError.
+    // Exports a file to a new file that must not exist yet, whole or not at all; throws FiledropError.
     using CopyFile = std::function<void(const std::string& source, const std::string& destination)>;
 
     AttachmentExport();
@@ -23,15 +27,17 @@ public:
     void setAttachments(const std::vector<std::string>& davidNames,
                         const std::vector<std::string>& realNames);
 
-    // Copies every attachment into targetDir and returns the result text ("+..." or "-...").
-    // A copy that fails outright throws FiledropError; files copied before it stay.
-    std::string processMail(const std::string& targetDir) const;
+    // Exports every attachment into targetDir and returns the result text ("+..." or "-...").
+    // An export that fails outright throws FiledropError; files exported before it stay.
+    std::string processMail(const std::string& targetDir);
 
 private:
-    void exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
-                   std::string& errors) const;
+    // The path the attachment was exported to.
+    std::string exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
+                          const struct stat& folder);
 
     CopyFile copy_;
+    FolderNames folderNames_;
     std::vector<std::string> davidNames_{std::string()};
     std::vector<std::string> realNames_{std::string()};
 };

@@ -1,12 +1,13 @@
 #include "AttachmentExport.h"
-#include "ExclusiveCopy.h"
 #include "FiledropError.h"
 #include "TempDir.h"
+#include "WholeExport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -85,6 +86,59 @@ TEST_F(AttachmentExportTest, NeverOverwritesOnRepeatedOrEqualNames) {
     EXPECT_EQ(ReadFile(target / "Rechnung 001.pdf"), "second");
     EXPECT_EQ(ReadFile(target / "Rechnung 002.pdf"), "first");
     EXPECT_EQ(ReadFile(target / "Rechnung 003.pdf"), "second");
+}
+
+TEST_F(AttachmentExportTest, NamesFollowWhatOtherProgramsDoInTheFolderBetweenExports) {
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Rechnung.pdf");
+    const auto exportedAs = [&] {
+        const std::set<std::string> before = namesIn(target.path());
+        EXPECT_EQ(hand(mail), "+1 Attachments erfolgreich ausgelagert");
+        std::set<std::string> added;
+        for (const std::string& name : namesIn(target.path()))
+            if (!before.contains(name))
+                added.insert(name);
+        return added.size() == 1 ? *added.begin() : std::string("?");
+    };
+    const fs::path elsewhere = store / "elsewhere.pdf";
+    struct Step {
+        const char* title;
+        std::function<void()> otherProgram;
+        const char* expected;
+    };
+    const std::vector<Step> steps = {
+        {"a free name", [] {}, "Rechnung.pdf"},
+        {"taken", [] {}, "Rechnung 001.pdf"},
+        {"another program adds a higher number", [&] { WriteFile(target / "Rechnung 050.pdf", "x"); },
+         "Rechnung 051.pdf"},
+        {"another program moves a wider number in",
+         [&] {
+             WriteFile(elsewhere.string(), "x");
+             fs::rename(elsewhere, target.path() / "rechnung 00099.PDF");
+         },
+         "Rechnung 00100.pdf"},
+        {"another program takes the numbered files away",
+         [&] {
+             for (const std::string& name : namesIn(target.path()))
+                 if (name != "Rechnung.pdf")
+                     fs::remove(target.path() / name);
+         },
+         "Rechnung 001.pdf"},
+        {"the folder is replaced by another one",
+         [&] {
+             fs::rename(target.path(), target.path().string() + ".old");
+             fs::create_directory(target.path());
+             WriteFile(target / "Rechnung.pdf", "x");
+             WriteFile(target / "Rechnung 7.pdf", "x");
+             fs::remove_all(target.path().string() + ".old");
+         },
+         "Rechnung 008.pdf"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        step.otherProgram();
+        EXPECT_EQ(exportedAs(), step.expected);
+    }
 }
 
 TEST_F(AttachmentExportTest, ReportsEveryProblemInOrderAndKeepsWhatWasCopied) {
@@ -193,7 +247,7 @@ void CopyAsOnAWindowsShare(const std::string& source, const std::string& destina
     const std::string name = fs::path(destination).filename().string();
     if (name.find_first_of("<>\"|?*") != std::string::npos)
         throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
-    CopyToNewFile(source, destination);
+    ExportFile(source, destination);
 }
 
 TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {

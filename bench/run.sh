@@ -114,7 +114,7 @@ if [ "$per_mail" = 1 ]; then
 fi
 
 echo "== ripmime, one run over all mails as one mbox (no process start per mail)"
-for mail in "$work"/mails/*.eml; do
+find "$work/mails" -name '*.eml' | sort | while read -r mail; do
   printf 'From bench@example Tue Dec 15 10:00:00 2026\n'
   tr -d '\r' <"$mail"
   printf '\n'
@@ -126,7 +126,7 @@ ripmime_mbox_s=$(elapsed "$t0" "$(now)")
 
 echo "== cp of the same attachment bytes as plain files"
 t0=$(now)
-cp "$work"/plain/* "$work/cp/"
+find "$work/plain" -type f -exec cp -t "$work/cp/" {} +
 cp_s=$(elapsed "$t0" "$(now)")
 
 awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v shm="$shm_s" -v full="$full_s" -v prefill="$prefill" \

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "FolderNames.h"
+
+#include <functional>
 #include <string>
 #include <vector>
+
+struct stat;
 
 namespace quillo::filedrop {
 
@@ -9,16 +14,30 @@ namespace quillo::filedrop {
 // and their export into a target directory.
 class AttachmentExport {
 public:
+    // Exports a file to a new file that must not exist yet, whole or not at all; throws FiledropError.
+    using CopyFile = std::function<void(const std::string& source, const std::string& destination)>;
+
+    AttachmentExport();
+    // For tests: a copy that behaves like another file system.
+    explicit AttachmentExport(CopyFile copy);
+
     // Both lists use the indices 0..n; element 0 carries no attachment. Throws FiledropError
-    // when realNames is shorter than davidNames.
+    // when realNames is shorter than davidNames, and then holds no lists at all, so a later
+    // processMail never works on the mail before.
     void setAttachments(const std::vector<std::string>& davidNames,
                         const std::vector<std::string>& realNames);
 
-    // Copies every attachment into targetDir and returns the result text ("+..." or "-...").
-    // A copy that fails outright throws FiledropError; files copied before it stay.
-    std::string processMail(const std::string& targetDir) const;
+    // Exports every attachment into targetDir and returns the result text ("+..." or "-...").
+    // An export that fails outright throws FiledropError; files exported before it stay.
+    std::string processMail(const std::string& targetDir);
 
 private:
+    // The path the attachment was exported to.
+    std::string exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
+                          const struct stat& folder);
+
+    CopyFile copy_;
+    FolderNames folderNames_;
     std::vector<std::string> davidNames_{std::string()};
     std::vector<std::string> realNames_{std::string()};
 };

@@ -18,15 +18,18 @@ public:
         PathAccess = 75
     };
 
-    FiledropError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
+    FiledropError(int number, const std::string& description, int systemError = 0)
+        : std::runtime_error(description), number_(number), systemError_(systemError) {}
     int number() const { return number_; }
+    // The errno of the failed system call, 0 when none failed.
+    int systemError() const { return systemError_; }
 
     // The number for a failed system call, from its errno.
     static int numberForErrno(int err);
 
 private:
     int number_;
+    int systemError_;
 };
 
 } // namespace quillo::filedrop

@@ -77,7 +77,9 @@ fs::path FileArea::materialise(const MailMessage& message) {
     auto& count = fileCounts_[base.string()];
     try {
         for (; count < message.attachments().size(); ++count) {
-            UniqueFd fd = CreateExclusive(base.string() + FileSuffix(count + 1), 0600);
+            // The folder keeps the files private; a new file's mode lets an export on this file
+            // system take the file as a second name instead of copying its bytes.
+            UniqueFd fd = CreateExclusive(base.string() + FileSuffix(count + 1), 0666);
             message.writeAttachment(count, fd.get());
         }
     } catch (...) {

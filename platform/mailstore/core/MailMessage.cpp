@@ -1,12 +1,16 @@
 #include "MailMessage.h"
 
+#include "Base64Decoder.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
 #include "StoreError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <gmime/gmime.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillo::mailstore {
 namespace {
@@ -60,6 +64,109 @@ bool IsBodyCandidate(GMimeObject* part, const char* subtype) {
     return !(disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) && FileNameOf(part).empty();
 }
 
+// The whole file from its start; a file that grew since its size was taken is read to its end.
+GByteArray* ReadAll(int fd, off_t expectedSize, const fs::path& file) {
+    const auto expected = static_cast<guint>(expectedSize);
+    GByteArray* bytes = g_byte_array_sized_new(expected + 1);
+    for (;;) {
+        const guint filled = bytes->len;
+        // One byte beyond the expected size, so that the end is seen in the same read.
+        const guint room = filled <= expected ? expected - filled + 1 : 0;
+        g_byte_array_set_size(bytes, filled + std::max<guint>(64 << 10, room));
+        const ssize_t got = read(fd, bytes->data + filled, bytes->len - filled);
+        g_byte_array_set_size(bytes, filled + static_cast<guint>(std::max<ssize_t>(got, 0)));
+        if (got == 0)
+            return bytes;
+        if (got < 0 && errno != EINTR) {
+            const int error = errno;
+            g_byte_array_free(bytes, TRUE);
+            ThrowSystemError("Cannot read", file.string(), error);
+        }
+    }
+}
+
+// The encoded bytes of a part without a copy when the message is held in memory.
+std::optional<std::string_view> BytesInMemory(GMimeStream* stream) {
+    if (!GMIME_IS_STREAM_MEM(stream))
+        return std::nullopt;
+    const GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (!array)
+        return std::nullopt;
+    const gint64 end =
+        stream->bound_end < 0 ? gint64(array->len) : std::min(stream->bound_end, gint64(array->len));
+    const gint64 start = std::min(stream->bound_start, end);
+    return std::string_view(reinterpret_cast<const char*>(array->data) + start, std::size_t(end - start));
+}
+
+// Decodes base64 straight from the message's bytes into the file, in large writes.
+constexpr std::size_t ChunkChars = 256 << 10;
+
+class Base64ToFile {
+public:
+    // encodedSize (when known) bounds the buffer: a small attachment needs no large one.
+    Base64ToFile(int fd, const std::string& name, std::size_t encodedSize)
+        : fd_(fd), name_(name), buffer_(std::make_unique_for_overwrite<unsigned char[]>(
+                                    std::min(FlushAt + Base64Decoder::MaxDecodedSize(ChunkChars),
+                                             Base64Decoder::MaxDecodedSize(encodedSize)) +
+                                    3)) {}
+
+    void take(std::string_view encoded) {
+        while (!encoded.empty()) {
+            const std::size_t piece = std::min(encoded.size(), ChunkChars);
+            filled_ += decoder_.step(encoded.substr(0, piece), buffer_.get() + filled_);
+            encoded.remove_prefix(piece);
+            if (filled_ >= FlushAt)
+                flush();
+        }
+    }
+    std::uint64_t finish() {
+        filled_ += decoder_.finish(buffer_.get() + filled_);
+        flush();
+        return written_;
+    }
+
+private:
+    static constexpr std::size_t FlushAt = 768 << 10;
+
+    void flush() {
+        WriteAll(fd_, buffer_.get(), filled_, "attachment '" + name_ + "'");
+        written_ += filled_;
+        filled_ = 0;
+    }
+
+    int fd_;
+    const std::string& name_;
+    Base64Decoder decoder_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t filled_ = 0;
+    std::uint64_t written_ = 0;
+};
+
+std::uint64_t WriteBase64(GMimeDataWrapper* content, int fd, const std::string& name) {
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    if (const auto bytes = BytesInMemory(raw)) {
+        Base64ToFile out(fd, name, bytes->size());
+        out.take(*bytes);
+        return out.finish();
+    }
+    Base64ToFile out(fd, name, SIZE_MAX);
+    if (g_mime_stream_reset(raw) != 0)
+        throw StoreError("Cannot rewind attachment '" + name + "'");
+    const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
+    // A bounded stream answers a read at its end with -1, not 0.
+    while (!g_mime_stream_eos(raw)) {
+        const ssize_t got = g_mime_stream_read(raw, chunk.get(), ChunkChars);
+        if (got < 0 && g_mime_stream_eos(raw))
+            break;
+        if (got < 0)
+            throw StoreError("Cannot read attachment '" + name + "'");
+        if (got == 0)
+            break;
+        out.take(std::string_view(chunk.get(), std::size_t(got)));
+    }
+    return out.finish();
+}
+
 class OutputStream {
 public:
     // A pipe stream writes straight through; a file stream would seek before every piece.
@@ -104,10 +211,14 @@ MailMessage MailMessage::FromFile(const fs::path& file) {
     struct stat info {};
     if (fstat(fd.get(), &info) != 0)
         ThrowSystemError("Cannot inspect", file.string(), errno);
-    // A usual mail is read in one go; a huge one stays in the file and is read as needed.
-    if (info.st_size <= ReadWholeLimit)
-        return FromBytes(ReadWholeFile(file));
     EnsureGMime();
+    // A usual mail is read in one go, straight into the parser's buffer; a huge one stays in the
+    // file and is read as needed.
+    if (info.st_size <= ReadWholeLimit) {
+        GObjectPtr<GMimeStream> stream(
+            g_mime_stream_mem_new_with_byte_array(ReadAll(fd.get(), info.st_size, file)));
+        return MailMessage(Parse(stream.get()));
+    }
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd.release()));
     return MailMessage(Parse(stream.get()));
 }
@@ -182,7 +293,11 @@ std::optional<std::string> MailMessage::header(const char* name) const {
 std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     if (index >= attachments_.size())
         throw StoreError("The mail has no attachment " + std::to_string(index + 1));
+    const std::string& name = attachments_[index].name;
     GMimeObject* part = attachments_[index].part;
+    GMimeDataWrapper* content = GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;
+    if (content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64)
+        return WriteBase64(content, fd, name);
     OutputStream out(fd);
     gint64 written = 0;
     if (GMIME_IS_MESSAGE(part)) {
@@ -190,11 +305,11 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     } else if (GMIME_IS_MESSAGE_PART(part)) {
         GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = nested ? g_mime_object_write_to_stream(GMIME_OBJECT(nested), nullptr, out.get()) : 0;
-    } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
+    } else if (content) {
         written = g_mime_data_wrapper_write_to_stream(content, out.get());
     }
     if (written < 0) // a file stream writes through at once; its flush would be an fsync
-        throw StoreError("Cannot write attachment '" + attachments_[index].name + "'");
+        throw StoreError("Cannot write attachment '" + name + "'");
     return static_cast<std::uint64_t>(written);
 }
 

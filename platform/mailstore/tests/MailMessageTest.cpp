@@ -101,6 +101,31 @@ TEST(MailMessage, AttachmentsAreDecodedByTheirTransferEncoding) {
     EXPECT_NE(nested.find("bestellung.pdf"), std::string::npos);
 }
 
+TEST(MailMessage, AFinalBase64GroupWithoutPaddingKeepsItsWholeBytes) {
+    const std::vector<std::string> expected = {"%PDF-1.4 Rechnung 1\n", "Zeile 1\r\nZeile 2!", "x", "Zei",
+                                               "x"};
+    const MailMessage inMemory = MailMessage::FromFile(Fixture("unpadded.eml"));
+    ASSERT_EQ(inMemory.attachments().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Decoded(inMemory, i), expected[i]) << inMemory.attachments()[i].name;
+
+    // A mail too large to be held in memory is decoded from its file, with the same result.
+    const TempDir dir;
+    const fs::path large = dir.path() / "large.eml";
+    {
+        UniqueFd fd = CreateExclusive(large, 0600);
+        const std::string fixture = ReadWholeFile(Fixture("unpadded.eml"));
+        const std::string filler = "X-Filler: " + std::string(1000, 'f') + "\n";
+        for (int i = 0; i < 10000; ++i)
+            WriteAll(fd.get(), filler.data(), filler.size(), "large.eml");
+        WriteAll(fd.get(), fixture.data(), fixture.size(), "large.eml");
+    }
+    const MailMessage fromFile = MailMessage::FromFile(large);
+    ASSERT_EQ(fromFile.attachments().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Decoded(fromFile, i), expected[i]) << fromFile.attachments()[i].name;
+}
+
 TEST(MailMessage, BrokenMailGivesValidTextAndNeverThrows) {
     const MailMessage message = MailMessage::FromFile(Fixture("broken.eml"));
     for (const std::string& text :

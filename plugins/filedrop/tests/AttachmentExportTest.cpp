@@ -1,10 +1,13 @@
 #include "AttachmentExport.h"
 #include "FiledropError.h"
 #include "TempDir.h"
+#include "WholeExport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -85,6 +88,59 @@ TEST_F(AttachmentExportTest, NeverOverwritesOnRepeatedOrEqualNames) {
     EXPECT_EQ(ReadFile(target / "Rechnung 003.pdf"), "second");
 }
 
+TEST_F(AttachmentExportTest, NamesFollowWhatOtherProgramsDoInTheFolderBetweenExports) {
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Rechnung.pdf");
+    const auto exportedAs = [&] {
+        const std::set<std::string> before = namesIn(target.path());
+        EXPECT_EQ(hand(mail), "+1 Attachments erfolgreich ausgelagert");
+        std::set<std::string> added;
+        for (const std::string& name : namesIn(target.path()))
+            if (!before.contains(name))
+                added.insert(name);
+        return added.size() == 1 ? *added.begin() : std::string("?");
+    };
+    const fs::path elsewhere = store / "elsewhere.pdf";
+    struct Step {
+        const char* title;
+        std::function<void()> otherProgram;
+        const char* expected;
+    };
+    const std::vector<Step> steps = {
+        {"a free name", [] {}, "Rechnung.pdf"},
+        {"taken", [] {}, "Rechnung 001.pdf"},
+        {"another program adds a higher number", [&] { WriteFile(target / "Rechnung 050.pdf", "x"); },
+         "Rechnung 051.pdf"},
+        {"another program moves a wider number in",
+         [&] {
+             WriteFile(elsewhere.string(), "x");
+             fs::rename(elsewhere, target.path() / "rechnung 00099.PDF");
+         },
+         "Rechnung 00100.pdf"},
+        {"another program takes the numbered files away",
+         [&] {
+             for (const std::string& name : namesIn(target.path()))
+                 if (name != "Rechnung.pdf")
+                     fs::remove(target.path() / name);
+         },
+         "Rechnung 001.pdf"},
+        {"the folder is replaced by another one",
+         [&] {
+             fs::rename(target.path(), target.path().string() + ".old");
+             fs::create_directory(target.path());
+             WriteFile(target / "Rechnung.pdf", "x");
+             WriteFile(target / "Rechnung 7.pdf", "x");
+             fs::remove_all(target.path().string() + ".old");
+         },
+         "Rechnung 008.pdf"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        step.otherProgram();
+        EXPECT_EQ(exportedAs(), step.expected);
+    }
+}
+
 TEST_F(AttachmentExportTest, ReportsEveryProblemInOrderAndKeepsWhatWasCopied) {
     const std::string missing = store / "mail.$01";
     Mail mail;
@@ -159,13 +215,60 @@ TEST_F(AttachmentExportTest, AnOverlongNameIsShortenedKeepingItsExtension) {
     }
 }
 
-TEST_F(AttachmentExportTest, AShorterSecondListIsAnIndexError) {
+TEST_F(AttachmentExportTest, AShorterSecondListIsAnIndexErrorAndForgetsTheMailBefore) {
+    Mail before;
+    before.add(storeFile("01", "old"), "Alt.pdf");
+    exporter.setAttachments(before.davidNames, before.realNames);
     try {
         exporter.setAttachments({"", "a", "b"}, {"", "a"});
         ADD_FAILURE() << "no error";
     } catch (const FiledropError& e) {
         EXPECT_EQ(e.number(), FiledropError::SubscriptOutOfRange);
     }
+    EXPECT_EQ(exporter.processMail(target.path().string()), "-Kein Anhang - Wird nicht bearbeitet");
+    EXPECT_TRUE(namesIn(target.path()).empty());
+}
+
+TEST_F(AttachmentExportTest, WildcardCharactersAreOrdinaryInNamesAndFolders) {
+    const TempDir out;
+    const std::string folder = out / "Belege? *neu*";
+    fs::create_directory(folder);
+    Mail mail;
+    mail.add(storeFile("01", "first"), "Can you read a file such as this?");
+    mail.add(storeFile("02", "second"), "Can you read a file such as this?");
+    exporter.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(exporter.processMail(folder), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(ReadFile(folder + "/Can you read a file such as this?"), "first");
+    EXPECT_EQ(ReadFile(folder + "/Can you read a file such as this? 001"), "second");
+}
+
+// A share mounted with Windows rules refuses these characters in names with EINVAL.
+void CopyAsOnAWindowsShare(const std::string& source, const std::string& destination) {
+    const std::string name = fs::path(destination).filename().string();
+    if (name.find_first_of("<>\"|?*") != std::string::npos)
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
+    ExportFile(source, destination);
+}
+
+TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {
+    AttachmentExport onShare(CopyAsOnAWindowsShare);
+    testing::WriteFile(target / "Frage_ _a_b_.txt", "earlier");
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Frage? <a|b>.txt");
+    onShare.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(onShare.processMail(target.path().string()), "+1 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(namesIn(target.path()), (std::set<std::string>{"Frage_ _a_b_.txt", "Frage_ _a_b_ 001.txt"}));
+    EXPECT_EQ(ReadFile(target / "Frage_ _a_b_ 001.txt"), "data");
+}
+
+TEST_F(AttachmentExportTest, OtherCopyFailuresStillFailTheCall) {
+    AttachmentExport refusing([](const std::string&, const std::string& destination) {
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
+    });
+    Mail mail;
+    mail.add(storeFile("01", "data"), "Rechnung.pdf");
+    refusing.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_THROW(refusing.processMail(target.path().string()), FiledropError);
 }
 
 } // namespace

@@ -136,20 +136,29 @@ TEST(SichererDateiname, ChoosesTheNextFreeNumberedName) {
     }
 }
 
-TEST(SichererDateiname, NumbersThatDoNotFitInto32BitsFail) {
-    const std::vector<const char*> suffixes = {"2147483648", "-2147483649", "1e400", "2147483647"};
+TEST(SichererDateiname, SuffixesBeyond32BitsAreNoNumbers) {
+    // A timestamp someone saved there must not block the name for ever.
+    const std::vector<const char*> suffixes = {"20240115093000", "2147483648", "-2147483649", "1e400"};
     for (const char* suffix : suffixes) {
         SCOPED_TRACE(suffix);
         const TempDir dir;
         testing::WriteFile(dir / "Rechnung.pdf", "x");
         testing::WriteFile(dir / ("Rechnung " + std::string(suffix) + ".pdf"), "x");
-        try {
-            SichererDateiname(dir / "Rechnung.pdf", 3);
-            ADD_FAILURE() << "no overflow reported";
-        } catch (const FiledropError& e) {
-            EXPECT_EQ(e.number(), FiledropError::Overflow);
-            EXPECT_NE(std::string(e.what()).find(dir / "Rechnung.pdf"), std::string::npos) << e.what();
-        }
+        testing::WriteFile(dir / "Rechnung 04.pdf", "x");
+        EXPECT_EQ(SichererDateiname(dir / "Rechnung.pdf", 3), dir / "Rechnung 005.pdf");
+    }
+}
+
+TEST(SichererDateiname, ACounterBeyond32BitsFails) {
+    const TempDir dir;
+    testing::WriteFile(dir / "Rechnung.pdf", "x");
+    testing::WriteFile(dir / "Rechnung 2147483647.pdf", "x");
+    try {
+        SichererDateiname(dir / "Rechnung.pdf", 3);
+        ADD_FAILURE() << "no overflow reported";
+    } catch (const FiledropError& e) {
+        EXPECT_EQ(e.number(), FiledropError::Overflow);
+        EXPECT_NE(std::string(e.what()).find(dir / "Rechnung.pdf"), std::string::npos) << e.what();
     }
 }
 

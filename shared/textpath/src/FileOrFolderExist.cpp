@@ -9,12 +9,17 @@ int FileOrFolderExist(const std::string& utf8Path) {
     // A wildcard would name many entries (or none); it never names one existing thing.
     if (utf8Path.empty() || utf8Path.find_first_of("*?") != std::string::npos)
         return static_cast<int>(PathKind::Nothing);
+    return static_cast<int>(ExactPathKind(utf8Path));
+}
 
+PathKind ExactPathKind(const std::string& utf8Path) {
+    if (utf8Path.empty())
+        return PathKind::Nothing;
     std::error_code error;
     const auto status = std::filesystem::status(std::filesystem::path(utf8Path), error);
     if (error || !std::filesystem::exists(status))
-        return static_cast<int>(PathKind::Nothing);
-    return static_cast<int>(std::filesystem::is_directory(status) ? PathKind::Folder : PathKind::File);
+        return PathKind::Nothing;
+    return std::filesystem::is_directory(status) ? PathKind::Folder : PathKind::File;
 }
 
 } // namespace quillo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "NameIndex.h"
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <sys/types.h>
+
+namespace quillo::filedrop {
+
+// The numbered-name rule over target folders, without listing a folder for every attachment: a
+// folder's names are listed once and then followed through inotify, so that every name is the one
+// a fresh listing would give, also when another program adds or removes files in between. A
+// removal, a lost event, a replaced folder or a folder on a file system whose changes may come
+// from elsewhere (a network share) means a fresh listing.
+class FolderNames {
+public:
+    FolderNames();
+    ~FolderNames();
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    // The free name for fileName in folder (which the caller found to be the folder with this
+    // device and inode), as SichererDateiname gives it. Throws FiledropError.
+    std::string freeName(const std::string& folder, dev_t device, ino_t inode, const std::string& fileName,
+                         int minDigits);
+
+private:
+    struct Watched {
+        std::string folder;
+        dev_t device;
+        ino_t inode;
+        int watch;
+        bool current;
+        NameIndex names;
+    };
+
+    void takeEvents();
+    Watched* watched(const std::string& folder, dev_t device, ino_t inode);
+    void forget(std::list<Watched>::iterator it, bool removeWatch);
+
+    int inotify_;
+    std::list<Watched> folders_; // most recently used first
+};
+
+} // namespace quillo::filedrop

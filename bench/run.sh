@@ -42,7 +42,7 @@ rm -rf "$work"/{mails,plain,store,target,target-full,ripmime,ripmime-mbox,cp} "$
 export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3
 
 now() { date +%s.%N; }
-sum_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }'; }
+sum_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }'; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 echo "== $count mails (seed $seed) in $work"

@@ -44,6 +44,24 @@ void createTables(sqlite3* db) {
     sqlite::execute(db, "PRAGMA user_version = " + QByteArray::number(kFormatVersion));
 }
 
+// Write-ahead logging: readers never block the writer, a crash leaves the old or the new state.
+// The switch needs the file to itself, and SQLite does not wait for it: while another process holds
+// a lock (two programs writing a new hive at once) this gives false, the write goes on in the
+// rollback journal, just as atomic, and the next write tries again.
+bool switchToWal(sqlite3* db) {
+    QString mode;
+    const auto readMode = [](void* out, int, char** values, char**) {
+        *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
+        return 0;
+    };
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", readMode, &mode, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return false;
+    if (rc != SQLITE_OK)
+        sqlite::fail(db, rc, QStringLiteral("PRAGMA journal_mode = WAL"));
+    return mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 HiveConnection::HiveConnection(QString path) : path_(std::move(path)) {}
@@ -99,11 +117,8 @@ sqlite3* HiveConnection::forWriting() {
             throw HiveFailure{AccessDenied, QStringLiteral("cannot create the folder %1").arg(folder)};
         open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     }
-    if (!inWalMode_) {
-        // Write-ahead logging: readers never block the writer, a crash leaves the old or the new state.
-        Statement mode(db_, "PRAGMA journal_mode = WAL");
-        inWalMode_ = mode.nextRow() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    }
+    if (!inWalMode_)
+        inWalMode_ = switchToWal(db_);
     if (!hasTables_) {
         Transaction transaction(db_, Transaction::Write);
         if (!checkTables()) {

@@ -1,41 +1,34 @@
 #include "DovecotServer.h"
 #include "RunTool.h"
-#include "TempDir.h"
+#include "ToolFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 
 using quillo::mailstore::testing::DovecotServer;
 using quillo::mailstore::testing::Fixture;
 using quillo::mailstore::testing::RunMailstore;
-using quillo::mailstore::testing::TempDir;
+using quillo::mailstore::testing::ToolFixture;
 using quillo::mailstore::testing::ToolResult;
 namespace fs = std::filesystem;
 
 namespace {
 
 // A store whose archives are the mailboxes of a fresh account on the test binary's Dovecot.
-class ImapTool : public ::testing::Test {
+class ImapTool : public ToolFixture {
 protected:
     void SetUp() override {
-        setenv("DAVID_ROOT", (dir.path() / "store").c_str(), 1);
-        setenv("QUILLO_HIVE", (dir.path() / "hive.sqlite3").c_str(), 1);
+        ToolFixture::SetUp();
         DovecotServer::WritePasswordFile(passwordFile, DovecotServer::Password);
     }
     std::string init() const {
         return "init --imap " + server.url() + " --user " + user + " --password-file " +
                passwordFile.string();
     }
-    std::string settingsText() const {
-        std::ifstream in(dir.path() / "store" / "quillo-store.conf");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     DovecotServer& server = DovecotServer::Shared();
     std::string user = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    TempDir dir;
     fs::path passwordFile = dir.path() / "imap-password";
 };
 

@@ -1,27 +1,19 @@
 #include "RunTool.h"
-#include "TempDir.h"
+#include "ToolFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 using quillo::mailstore::testing::Fixture;
 using quillo::mailstore::testing::RunMailstore;
-using quillo::mailstore::testing::TempDir;
+using quillo::mailstore::testing::ToolFixture;
 using quillo::mailstore::testing::ToolResult;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("DAVID_ROOT", (dir.path() / "store").c_str(), 1);
-        setenv("QUILLO_HIVE", (dir.path() / "hive.sqlite3").c_str(), 1);
-    }
-    TempDir dir;
-};
+using Tool = ToolFixture;
 
 } // namespace
 
@@ -32,11 +24,10 @@ TEST_F(Tool, CommandsNeedAStoreAndInitKeepsAnExistingOne) {
         EXPECT_NE(result.output.find("mailstore init"), std::string::npos) << result.output;
     }
     ASSERT_EQ(RunMailstore("init").status, 0);
-    std::ofstream(dir.path() / "store" / "quillo-store.conf") << "ServerMajorVersion=9\n";
+    std::ofstream(settingsFile()) << "ServerMajorVersion=9\n";
     const ToolResult again = RunMailstore("init");
     EXPECT_EQ(again.status, 0) << again.output;
-    std::ifstream settings(dir.path() / "store" / "quillo-store.conf");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(settings), {}), "ServerMajorVersion=9\n");
+    EXPECT_EQ(settingsText(), "ServerMajorVersion=9\n");
     EXPECT_EQ(RunMailstore("bogus").status, 2);
 }
 

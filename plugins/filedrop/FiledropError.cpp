@@ -1,6 +1,7 @@
 #include "FiledropError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace quillo::filedrop {
 
@@ -17,6 +18,10 @@ int FiledropError::numberForErrno(int err) {
     default:
         return PathAccess;
     }
+}
+
+FiledropError FiledropError::fromErrno(int err, const std::string& what) {
+    return FiledropError(numberForErrno(err), what + ": " + std::strerror(err), err);
 }
 
 } // namespace quillo::filedrop

@@ -26,6 +26,8 @@ public:
 
     // The number for a failed system call, from its errno.
     static int numberForErrno(int err);
+    // The error for a failed system call: what failed, then the system's reason.
+    static FiledropError fromErrno(int err, const std::string& what);
 
 private:
     int number_;

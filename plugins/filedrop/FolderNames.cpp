@@ -1,5 +1,6 @@
 #include "FolderNames.h"
 
+#include "SichererDateiname.h"
 #include "WholeExport.h"
 
 #include <cerrno>
@@ -38,24 +39,19 @@ bool changesAreAllLocal(const std::string& folder) {
 
 FolderNames::FolderNames() : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-FolderNames::~FolderNames() {
-    if (inotify_ >= 0)
-        close(inotify_);
-}
-
 std::string FolderNames::freeName(const std::string& folder, dev_t device, ino_t inode,
                                   const std::string& fileName, int minDigits) {
     const std::string path = folder + (folder.ends_with('/') ? "" : "/") + fileName;
     Watched* known = watched(folder, device, inode);
-    if (!known)
-        return NameIndex::OfFolder(folder).freeName(fileName, minDigits, path);
+    if (!known) // not followed: a look at the name, then a listing only when it is taken
+        return SichererDateiname(path, minDigits).substr(path.size() - fileName.size());
     return known->names.freeName(fileName, minDigits, path);
 }
 
 void FolderNames::takeEvents() {
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t got = read(inotify_, buffer, sizeof buffer);
+        const ssize_t got = read(inotify_.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -83,7 +79,7 @@ void FolderNames::takeEvents() {
 }
 
 FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t device, ino_t inode) {
-    if (inotify_ < 0)
+    if (inotify_.get() < 0)
         return nullptr;
     takeEvents();
     auto it = folders_.begin();
@@ -100,7 +96,7 @@ FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t devi
     if (!changesAreAllLocal(folder))
         return nullptr;
     // Watching before listing: nothing done in between goes unseen.
-    const int watch = inotify_add_watch(inotify_, folder.c_str(), kEvents);
+    const int watch = inotify_add_watch(inotify_.get(), folder.c_str(), kEvents);
     if (watch < 0)
         return nullptr;
     for (auto other = folders_.begin(); other != folders_.end(); ++other)
@@ -111,7 +107,7 @@ FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t devi
     try {
         folders_.push_front(Watched{folder, device, inode, watch, true, NameIndex::OfFolder(folder)});
     } catch (...) {
-        inotify_rm_watch(inotify_, watch);
+        inotify_rm_watch(inotify_.get(), watch);
         throw;
     }
     if (folders_.size() > kMostFolders)
@@ -121,7 +117,7 @@ FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t devi
 
 void FolderNames::forget(std::list<Watched>::iterator it, bool removeWatch) {
     if (removeWatch)
-        inotify_rm_watch(inotify_, it->watch);
+        inotify_rm_watch(inotify_.get(), it->watch);
     folders_.erase(it);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Fd.h"
 #include "NameIndex.h"
 
 #include <cstddef>
@@ -17,7 +18,6 @@ namespace quillo::filedrop {
 class FolderNames {
 public:
     FolderNames();
-    ~FolderNames();
     FolderNames(const FolderNames&) = delete;
     FolderNames& operator=(const FolderNames&) = delete;
 
@@ -40,7 +40,7 @@ private:
     Watched* watched(const std::string& folder, dev_t device, ino_t inode);
     void forget(std::list<Watched>::iterator it, bool removeWatch);
 
-    int inotify_;
+    Fd inotify_;
     std::list<Watched> folders_; // most recently used first
 };
 

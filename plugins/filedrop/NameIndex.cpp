@@ -52,8 +52,7 @@ std::optional<std::int32_t> suffixValue(std::u32string_view suffix) {
 
 [[noreturn]] void unreadableFolder(const std::string& folder) {
     const int err = errno;
-    throw FiledropError(FiledropError::numberForErrno(err),
-                        "Verzeichnis " + folder + " kann nicht gelesen werden: " + std::strerror(err), err);
+    throw FiledropError::fromErrno(err, "Verzeichnis " + folder + " kann nicht gelesen werden");
 }
 
 struct DirCloser {

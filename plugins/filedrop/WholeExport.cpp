@@ -1,5 +1,6 @@
 #include "WholeExport.h"
 
+#include "Fd.h"
 #include "FiledropError.h"
 
 #include <cerrno>
@@ -18,32 +19,6 @@ namespace {
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr std::string_view kTemporaryPrefix = ".quillo-export-";
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes now, so that a failing close (late write-back errors) is seen.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 // The error a failed step leaves in errno, with what was being done.
 struct ExportFailure {
@@ -253,10 +228,8 @@ void ExportFile(const std::string& source, const std::string& destination, const
     try {
         exportWhole(source, destination, copyBytes);
     } catch (const ExportFailure& f) {
-        throw FiledropError(FiledropError::numberForErrno(f.err),
-                            "Fehler beim Kopieren von " + source + " nach " + destination + " (" + f.step +
-                                "): " + std::strerror(f.err),
-                            f.err);
+        throw FiledropError::fromErrno(f.err, "Fehler beim Kopieren von " + source + " nach " + destination +
+                                                  " (" + f.step + ")");
     }
 }
 

@@ -51,8 +51,7 @@ public:
     virtual void deliver(std::string_view archive, int kind,
                          const std::vector<std::filesystem::path>& files) = 0;
 
-    // Makes every change so far durable.
-    virtual void flush() = 0;
+    // Makes every change so far durable and ends the session.
     virtual void logoff() = 0;
 };
 

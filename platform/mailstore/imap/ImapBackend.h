@@ -31,7 +31,6 @@ public:
     void move(MessageRef& message, std::string_view targetArchive) override;
     void deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) override;
 
-    void flush() override {}
     void logoff() override { imap_.logout(); }
 
 private:

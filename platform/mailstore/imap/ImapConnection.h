@@ -30,7 +30,6 @@ public:
     ImapConnection& operator=(const ImapConnection&) = delete;
 
     const ImapEndpoint& endpoint() const { return endpoint_; }
-    bool hasMove() const { return hasMove_; }
 
     std::vector<Mailbox> list(const std::string& pattern);
     void create(const std::string& mailbox);

@@ -115,7 +115,7 @@ void MaildirBackend::deliver(std::string_view archive, int kind, const std::vect
                          maildir::Durability::Now);
 }
 
-void MaildirBackend::flush() {
+void MaildirBackend::logoff() {
     const int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         syncfs(fd);

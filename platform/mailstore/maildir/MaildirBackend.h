@@ -5,7 +5,7 @@
 namespace quillo::mailstore {
 
 // Archives as Maildir++ folders below the store's root (see ArchiveNames.h); a message is a file,
-// its location the file's path. Saves and moves are flushed to disk together at flush().
+// its location the file's path. Saves and moves are flushed to disk together at logoff().
 class MaildirBackend : public Backend {
 public:
     // Makes the root mailbox; an existing one is kept.
@@ -27,8 +27,7 @@ public:
     void move(MessageRef& message, std::string_view targetArchive) override;
     void deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) override;
 
-    void flush() override;
-    void logoff() override { flush(); }
+    void logoff() override;
 
 private:
     fs::path folder(std::string_view archive) const;

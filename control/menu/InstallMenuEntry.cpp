@@ -77,12 +77,8 @@ void Fail(Ui& ui, const QString& text, const QString& caption) {
 } // namespace
 
 MenuInstallSetup MenuInstallSetup::current() {
-    return {WindowsFolder(),
-            VirtualStoreWindowsFolder(),
-            QCoreApplication::applicationDirPath(),
-            QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-            QDateTime::currentDateTime(),
-            WriteAnsiLines};
+    return {WindowsFolder(), VirtualStoreWindowsFolder(), QCoreApplication::applicationDirPath(),
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QDateTime::currentDateTime()};
 }
 
 void InstallMenuEntry(Ui& ui, const MenuInstallSetup& setup) {

@@ -1,8 +1,7 @@
 #include "quillo/ControlFile.h"
 
+#include "ReadNamedLines.h"
 #include "quillo/TextPath.h"
-
-#include <QDir>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,13 +67,9 @@ QList<ControlRow> ParseControlLines(const QStringList& lines) {
 }
 
 std::optional<QList<ControlRow>> ReadControlFile(const QString& path, QString* error) {
-    QString reason;
-    const std::optional<QStringList> lines = ReadAnsiLines(path, &reason);
-    if (!lines) {
-        if (error)
-            *error = QDir::toNativeSeparators(path) + u": "_s + reason;
+    const std::optional<QStringList> lines = ReadNamedLines(path, error);
+    if (!lines)
         return std::nullopt;
-    }
     return ParseControlLines(*lines);
 }
 

@@ -1,8 +1,7 @@
 #include "quillo/SettingsFile.h"
 
+#include "ReadNamedLines.h"
 #include "quillo/PathCore.h"
-
-#include <QDir>
 
 #include <cmath>
 #include <limits>
@@ -132,13 +131,9 @@ SettingsRead ParseSettingsLines(const QStringList& lines, qint16 previousScanInt
 
 std::optional<SettingsRead> ReadSettingsFile(const QString& path, qint16 previousScanIntervalTicks,
                                              QString* error) {
-    QString reason;
-    const std::optional<QStringList> lines = ReadAnsiLines(path, &reason);
-    if (!lines) {
-        if (error)
-            *error = QDir::toNativeSeparators(path) + u": "_s + reason;
+    const std::optional<QStringList> lines = ReadNamedLines(path, error);
+    if (!lines)
         return std::nullopt;
-    }
     return ParseSettingsLines(*lines, previousScanIntervalTicks);
 }
 

@@ -51,7 +51,7 @@ QString StatusPanels::panelText(const QString& key) const {
 
 void StatusPanels::showClock() {
     const QDateTime now = clock_.now();
-    const QLocale locale = QLocale::system();
+    const QLocale locale; // the regional format, as everywhere else
     setPanelText(QStringLiteral("Zeit"), locale.toString(now.time(), QLocale::ShortFormat));
     setPanelText(QStringLiteral("Datum"), locale.toString(now.date(), QLocale::ShortFormat));
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 
 using namespace quillo::hive;
 
@@ -105,6 +106,44 @@ TEST_F(HiveFile, AHiveInAFolderThatCannotBeCreatedRefusesWrites) {
 
     EXPECT_EQ(blocked->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1)), AccessDenied);
     EXPECT_TRUE(blocked->lastError().contains(QStringLiteral("plain"))) << blocked->lastError().toStdString();
+}
+
+// A hive still in the rollback journal has 1 at offset 18 of its header, one in write-ahead logging 2.
+int journalFormat(const QString& path) {
+    const QByteArray header = fileBytes(path);
+    return header.size() > 18 ? header[18] : 0;
+}
+
+TEST_F(HiveFile, ANewHiveLockedByAnotherProgramTakesTheWriteAndSwitchesToWalOnTheNextOne) {
+    // Another program reads the new hive: its shared lock keeps the switch to write-ahead logging out.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    // The reader lets go only once the hive holds its write lock, that is after the switch failed.
+    std::thread releaser([this, reader] {
+        sqlite3* probe = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &probe);
+        while (sqlite3_exec(probe, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
+            std::this_thread::yield();
+        sqlite3_close(probe);
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const Result first = hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1));
+    releaser.join();
+    sqlite3_close(reader);
+    ASSERT_EQ(first, Ok) << hive->lastError().toStdString();
+    EXPECT_EQ(journalFormat(path), 1);
+
+    ASSERT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("w"), Value::dword(2)), Ok);
+    EXPECT_EQ(journalFormat(path), 2);
+    Value out;
+    const auto other = openHive(path);
+    ASSERT_EQ(other->readValue(QStringLiteral("k"), QStringLiteral("v"), out), Ok);
+    EXPECT_EQ(out, Value::dword(1));
+    ASSERT_EQ(other->readValue(QStringLiteral("k"), QStringLiteral("w"), out), Ok);
+    EXPECT_EQ(out, Value::dword(2));
 }
 
 TEST_F(HiveFile, TheUserHiveIsTheFileThatQuilloHiveNames) {

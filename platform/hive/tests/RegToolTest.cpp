@@ -16,6 +16,14 @@ struct Step {
     QStringList answers = {}; // to the questions asked, in order
 };
 
+// Nothing expected means nothing written: a stray message on success is a fault too.
+void expectHolds(const QString& stream, const QString& expected, const std::string& where) {
+    if (expected.isEmpty())
+        EXPECT_TRUE(stream.isEmpty()) << where << "\n" << stream.toStdString();
+    else
+        EXPECT_TRUE(stream.contains(expected)) << where << "\n" << stream.toStdString();
+}
+
 class RegTool : public TempHive {
 protected:
     void run(const Step& step) {
@@ -33,8 +41,8 @@ protected:
         const int status = reg::runReg(parsed.command, *hive, console);
         const std::string where = step.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(status, step.status) << where << "\n" << err.toStdString();
-        EXPECT_TRUE(out.contains(step.outContains)) << where << "\n" << out.toStdString();
-        EXPECT_TRUE(err.contains(step.errContains)) << where << "\n" << err.toStdString();
+        expectHolds(out, step.outContains, where + " (standard output)");
+        expectHolds(err, step.errContains, where + " (standard error)");
         EXPECT_TRUE(answers.isEmpty()) << where << ": not every answer was asked for";
     }
 };

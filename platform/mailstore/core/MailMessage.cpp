@@ -199,11 +199,13 @@ MailMessage::MailMessage(GMimeMessage* message) : message_(message) {
         message_.reset(g_mime_message_new(FALSE));
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         collect(body, 0);
-    if (attachments_.size() > MaxAttachments) {
-        // Two hex digits number 256 files; the rest travel inside the whole mail, never dropped.
+    // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
+    // inside the whole mail, never dropped.
+    if (attachments_.size() <= MaxAttachments && !tooDeep_)
+        return;
+    if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
-        attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get())});
-    }
+    attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get())});
 }
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
@@ -230,8 +232,10 @@ MailMessage MailMessage::FromBytes(std::string_view bytes) {
 }
 
 void MailMessage::collect(GMimeObject* object, int depth) {
-    if (depth > MaxDepth)
+    if (depth > MaxDepth) {
+        tooDeep_ = true;
         return;
+    }
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);

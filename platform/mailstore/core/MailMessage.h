@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 // message/rfc822 counts as one attachment (the whole message, ".eml"), its inner parts do not.
 // A part without a file name is named "Anhang <n>" plus an extension for its type. Attachment
 // files are numbered with two hex digits, so a mail with more than MaxAttachments lists the first
-// MaxAttachments - 1 and then the whole mail as "Vollständige Nachricht.eml".
+// MaxAttachments - 1 and then the whole mail as "Vollständige Nachricht.eml"; so does a mail nested
+// deeper than its parts are walked.
 class MailMessage {
 public:
     static constexpr std::size_t MaxAttachments = 256;
@@ -61,6 +62,7 @@ private:
     GMimeObject* textBody_ = nullptr;
     GMimeObject* htmlBody_ = nullptr;
     std::vector<Attachment> attachments_;
+    bool tooDeep_ = false;
 };
 
 // Makes `text` valid UTF-8 without control characters other than tab, CR and LF.

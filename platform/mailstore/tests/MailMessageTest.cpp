@@ -132,10 +132,13 @@ TEST(MailMessage, BrokenMailGivesValidTextAndNeverThrows) {
          {message.subject(), message.sender(), message.textBody(), message.htmlBody()})
         EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) << text;
     EXPECT_EQ(message.sentTimeUnix(), std::nullopt);
-    for (std::size_t i = 0; i < message.attachments().size(); ++i)
-        EXPECT_NO_THROW(Decoded(message, i));
-    for (const char* bytes : {"", "\n\n\n", "Content-Type: multipart/mixed\n\n--", "\xff\xfe\x00garbage"})
-        EXPECT_NO_THROW(MailMessage::FromBytes(bytes).attachments());
+    ASSERT_EQ(NamesOf(message), std::vector<std::string>{"half.bin"});
+    EXPECT_EQ(Decoded(message, 0), std::string("\0\1\2", 3));
+    for (const char* bytes : {"", "\n\n\n", "Content-Type: multipart/mixed\n\n--", "\xff\xfe\x00garbage"}) {
+        const MailMessage empty = MailMessage::FromBytes(bytes);
+        EXPECT_TRUE(empty.attachments().empty()) << bytes;
+        EXPECT_EQ(empty.sentTimeUnix(), std::nullopt) << bytes;
+    }
 }
 
 TEST(MailMessage, DeepNestingIsBoundedAndManyAttachmentsKeepEveryByte) {
@@ -143,7 +146,11 @@ TEST(MailMessage, DeepNestingIsBoundedAndManyAttachmentsKeepEveryByte) {
     for (int i = 1; i < 5000; ++i)
         deep += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" +
                 std::to_string(i) + "\n\n";
-    EXPECT_NO_THROW(MailMessage::FromBytes(deep).attachments());
+    deep += "--b4999\nContent-Type: application/pdf; name=\"tief.pdf\"\n\n%PDF tief\n--b4999--\n";
+    // What lies too deep to be walked still reaches the target folder, inside the whole mail.
+    const MailMessage nested = MailMessage::FromBytes(deep);
+    ASSERT_EQ(NamesOf(nested), std::vector<std::string>{"Vollständige Nachricht.eml"});
+    EXPECT_NE(Decoded(nested, 0).find("%PDF tief"), std::string::npos);
 
     std::string many = "Subject: viele\nContent-Type: multipart/mixed; boundary=m\n\n";
     for (int i = 1; i <= 300; ++i)

@@ -2,6 +2,8 @@
 
 #include "quillo/Registry.h"
 
+#include "ZoneScope.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -21,6 +23,8 @@ QStringList Lines(const QString& text) {
 class ProcessArchiveTest : public ScannerTest {};
 
 TEST_F(ProcessArchiveTest, ThreeMailsAndAnotherEntryCountFourAndOnlyTheMailsMove) {
+    // The mails are sent at 08:00 +0100; the log shows that moment in the zone the scanner runs in.
+    const quillo::mailstore::testing::ZoneScope berlin("Europe/Berlin");
     installPlugin(kFiledrop);
     makeArchive(u"Eingang"_s);
     deliver(u"Eingang"_s,
@@ -51,7 +55,7 @@ TEST_F(ProcessArchiveTest, ThreeMailsAndAnotherEntryCountFourAndOnlyTheMailsMove
         ASSERT_EQ(lines.size(), 7) << entry.content.toStdString();
         EXPECT_EQ(lines[0], heading);
         EXPECT_TRUE(lines[1].startsWith(u"Absender   "_s)) << lines[1].toStdString();
-        EXPECT_TRUE(lines[2].startsWith(u"Gesendet   16.12.2026 "_s)) << lines[2].toStdString();
+        EXPECT_EQ(lines[2], u"Gesendet   16.12.2026 08:00:00"_s);
         EXPECT_TRUE(lines[3].startsWith(u"Betreff    "_s)) << lines[3].toStdString();
         EXPECT_EQ(lines[5], u"Bearbeitet 16.12.2026 12:00:00"_s);
         EXPECT_TRUE(lines[6].startsWith(u"Resultat   "_s));

@@ -22,6 +22,12 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
 };
 
+// German regional settings for the window's whole life: its clock panels are filled at creation.
+struct GermanRegionalFormat {
+    GermanRegionalFormat() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~GermanRegionalFormat() { QLocale::setDefault(QLocale::system()); }
+};
+
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -39,6 +45,7 @@ protected:
 
     QWidget* child(const char* name) const { return window.findChild<QWidget*>(name); }
 
+    GermanRegionalFormat german;
     QTemporaryDir hiveDir;
     quillo::testing::ScriptedUi ui;
     FixedClock clock;
@@ -95,9 +102,8 @@ TEST_F(MainWindowTest, StatusPanelsShowMessageVersionTimeAndDate) {
     const StatusPanels* panels = window.statusPanels();
     EXPECT_EQ(panels->panelText("Meldung"), " noch max. 6 sec bis zum ersten Scan ");
     EXPECT_EQ(panels->panelText("Version"), "Quillo 2.3-49 8.0 /srv/david");
-    EXPECT_EQ(panels->panelText("Zeit"), QLocale::system().toString(QTime(9, 26, 53), QLocale::ShortFormat));
-    EXPECT_EQ(panels->panelText("Datum"),
-              QLocale::system().toString(QDate(2026, 3, 14), QLocale::ShortFormat));
+    EXPECT_EQ(panels->panelText("Zeit"), "09:26");
+    EXPECT_EQ(panels->panelText("Datum"), "14.03.26");
     EXPECT_EQ(window.intervalBox()->text(), "1.5");
     EXPECT_TRUE(window.intervalBox()->isReadOnly());
 }

@@ -2,6 +2,8 @@
 
 #include <quillo/David.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -155,9 +157,16 @@ TEST_F(StoreEntries, HostileMailIsReadAndMovedAndAFailedMoveLosesNothing) {
     const DavidArchive gone = connection.OpenArchive("Eingang/Weg");
     const DavidEntryList entries = inbox.GetEntries(EntrySelector);
     const DavidEntry hostile = entries.Item(0);
-    for (const std::int32_t id : {FieldSender, FieldSentTime, FieldTextBody, FieldHtmlBody, FieldFileBase})
-        EXPECT_NO_THROW(hostile.Fields().Item(id).GetValue()) << id;
-    EXPECT_NO_THROW(hostile.EntryAttachments().Count());
+    // A date that is no date leaves the sent time empty; every text is valid UTF-8.
+    EXPECT_TRUE(hostile.Fields().Item(FieldSentTime).GetValue().isEmpty());
+    for (const std::int32_t id : {FieldSender, FieldTextBody, FieldHtmlBody}) {
+        const std::string text = hostile.Fields().Item(id).GetValue().toText();
+        EXPECT_EQ(QString::fromUtf8(text).toStdString(), text) << id << ": not valid UTF-8";
+    }
+    EXPECT_NE(hostile.Fields().Item(FieldSender).GetValue().toText().find("broken <bad@@example>"),
+              std::string::npos);
+    ASSERT_EQ(hostile.EntryAttachments().Count(), 1);
+    EXPECT_EQ(hostile.EntryAttachments().Item(0).AttachmentName(), "half.bin");
     hostile.MoveTo(connection.OpenArchive("Eingang/Fehler"));
 
     fs::remove_all(root() / ".Eingang.Weg");

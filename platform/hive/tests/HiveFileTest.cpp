@@ -115,24 +115,18 @@ int journalFormat(const QString& path) {
 }
 
 TEST_F(HiveFile, ANewHiveLockedByAnotherProgramTakesTheWriteAndSwitchesToWalOnTheNextOne) {
-    // Another program reads the new hive: its shared lock keeps the switch to write-ahead logging out.
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-
-    // The reader lets go only once the hive holds its write lock, that is after the switch failed.
-    std::thread releaser([this, reader] {
-        sqlite3* probe = nullptr;
-        sqlite3_open(path.toUtf8().constData(), &probe);
-        while (sqlite3_exec(probe, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
-            std::this_thread::yield();
-        sqlite3_close(probe);
-        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    // Another program is writing the new hive: its write lock makes the switch to write-ahead
+    // logging fail at once, without waiting, while the write itself waits for the lock.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaser([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     });
     const Result first = hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1));
     releaser.join();
-    sqlite3_close(reader);
+    sqlite3_close(writer);
     ASSERT_EQ(first, Ok) << hive->lastError().toStdString();
     EXPECT_EQ(journalFormat(path), 1);
 

@@ -137,7 +137,7 @@ void InstallMenuEntry(Ui& ui, const MenuInstallSetup& setup) {
 
     const WriteResult written = setup.writeLines(IniPath(iniFolder), edit.lines);
     if (!written.ok) {
-        QString text = "Fehler " + written.error + kCrLf + "beim Sichern von TOBIT.INI in " + iniFolder;
+        QString text = "Fehler " + written.reason + kCrLf + "beim Sichern von TOBIT.INI in " + iniFolder;
         // Never leave the InfoCenter without its file; where that fails, the administrator must
         // know where the old file lies.
         if (backedUp) {

@@ -1,6 +1,7 @@
 #include "quillo/InstallMenuEntry.h"
 #include "quillo/ScriptedUi.h"
 #include "quillo/SystemReason.h"
+#include "quillo/testing/TinyTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,7 @@ TEST_F(InstallMenuEntryTest, aFailedWritePutsTheBackupBackOrSaysWhereItLies) {
     // The writer leaves a half-written file behind: the backup replaces it.
     setup.writeLines = [&](const QString& target, const QStringList&) {
         write(target, "[DVW");
-        return quillo::WriteResult{false, 0, failure};
+        return quillo::WriteResult{false, 0, "Cannot write " + target + ": " + failure, failure};
     };
     write(ini, kOriginal);
     InstallMenuEntry(ui, setup);
@@ -181,7 +182,7 @@ TEST_F(InstallMenuEntryTest, aFailedWritePutsTheBackupBackOrSaysWhereItLies) {
     // A folder left in its place cannot be replaced: the message names the backup.
     setup.writeLines = [&](const QString& target, const QStringList&) {
         QDir().mkpath(target + "/inside");
-        return quillo::WriteResult{false, 0, failure};
+        return quillo::WriteResult{false, 0, "Cannot write " + target + ": " + failure, failure};
     };
     InstallMenuEntry(ui, setup);
     EXPECT_EQ(read(backup), kOriginal);
@@ -190,6 +191,24 @@ TEST_F(InstallMenuEntryTest, aFailedWritePutsTheBackupBackOrSaysWhereItLies) {
                                     setup.windowsFolder +
                                     "\r\n\r\nDie bisherige Datei konnte nicht zurückgeholt werden (" +
                                     quillo::SystemReason(EISDIR) + "),\r\nsie liegt als Backup in " + backup);
+}
+
+TEST_F(InstallMenuEntryTest, aFullDiskKeepsTheOldFileAndSaysSoInTheSystemsWords) {
+    const quillo::testing::TinyTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    setup.windowsFolder = disk.path();
+    const QString ini = disk.filePath("tobit.ini");
+    write(ini, kOriginal);
+    ASSERT_TRUE(disk.fill());
+
+    InstallMenuEntry(ui, setup);
+    EXPECT_EQ(read(ini), kOriginal);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".filler", "tobit.ini"}));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text,
+              "Fehler " + quillo::SystemReason(ENOSPC) + "\r\nbeim Sichern von TOBIT.INI in " + disk.path());
 }
 
 TEST_F(InstallMenuEntryTest, missingFileOrSectionEndsWithItsMessage) {

@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* DovecotProgram = "/usr/sbin/dovecot";
 constexpr const char* LdaProgram = "/usr/lib/dovecot/dovecot-lda";
-constexpr const char* OpensslProgram = "/usr/bin/openssl";
 constexpr auto StartBound = std::chrono::seconds(20);
+constexpr int MaxStartAttempts = 5;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error("Test Dovecot: " + what);
@@ -121,10 +121,6 @@ DovecotServer::DovecotServer() {
     fs::create_directories(dir_ / "home");
     handOver(dir_ / "mail");
     handOver(dir_ / "home");
-    port_ = FreePort();
-    tlsPort_ = FreePort();
-    makeCertificate();
-    writeConfiguration();
     start();
 }
 
@@ -135,33 +131,6 @@ DovecotServer::~DovecotServer() {
     }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
-}
-
-void DovecotServer::makeCertificate() const {
-    const std::string key = (dir_ / "key.pem").string();
-    const int status = WaitFor(Spawn({OpensslProgram,
-                                      "req",
-                                      "-x509",
-                                      "-newkey",
-                                      "ec",
-                                      "-pkeyopt",
-                                      "ec_paramgen_curve:prime256v1",
-                                      "-nodes",
-                                      "-days",
-                                      "2",
-                                      "-subj",
-                                      "/CN=localhost",
-                                      "-addext",
-                                      "subjectAltName=DNS:localhost,IP:127.0.0.1",
-                                      "-addext",
-                                      "basicConstraints=critical,CA:TRUE",
-                                      "-keyout",
-                                      key,
-                                      "-out",
-                                      certificate().string()},
-                                     "/dev/null", dir_ / "openssl.log"));
-    if (status != 0)
-        Fail("openssl could not make its certificate; see " + (dir_ / "openssl.log").string());
 }
 
 void DovecotServer::writeConfiguration() const {
@@ -178,10 +147,12 @@ void DovecotServer::writeConfiguration() const {
         << "listen = 127.0.0.1\n"
         << "ssl = yes\n"
         << "ssl_cert = <" << certificate().string() << "\n"
-        << "ssl_key = <" << d << "/key.pem\n"
+        << "ssl_key = <" << QUILLO_TEST_TLS_DIR "/key.pem\n"
         << "disable_plaintext_auth = no\n"
         << "auth_mechanisms = plain login\n"
         << "auth_failure_delay = 0\n"
+        // No growing penalty for the wrong passwords the tests send from here.
+        << "login_trusted_networks = 127.0.0.0/8\n"
         << "auth_username_format = %u\n"
         << "default_internal_user = " << internalUser << "\n"
         << "default_internal_group = " << internalGroup << "\n"
@@ -204,6 +175,26 @@ void DovecotServer::writeConfiguration() const {
 void DovecotServer::start() {
     if (pid_ > 0)
         return;
+    // A free port found by binding port 0 can be taken by a parallel test before Dovecot binds it.
+    for (int attempt = 1;; ++attempt) {
+        if (port_ == 0 || attempt > 1) {
+            port_ = FreePort();
+            tlsPort_ = FreePort();
+        }
+        writeConfiguration();
+        const std::size_t logBefore = log().size();
+        try {
+            startOnce();
+            return;
+        } catch (const std::runtime_error&) {
+            const bool portTaken = log().find("Address already in use", logBefore) != std::string::npos;
+            if (!portTaken || attempt == MaxStartAttempts)
+                throw;
+        }
+    }
+}
+
+void DovecotServer::startOnce() {
     pid_ = Spawn({DovecotProgram, "-F", "-c", (dir_ / "dovecot.conf").string()});
     const auto deadline = std::chrono::steady_clock::now() + StartBound;
     while (!greets()) {

@@ -24,15 +24,17 @@ public:
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
 
-    // Both return once the server greets, or throw when it does not within a bound.
+    // Both return once the server greets, or throw when it does not within a bound. A start whose
+    // ports were taken meanwhile tries fresh ones, so port() and url() may change.
     void start();
     void stop();
 
     std::uint16_t port() const { return port_; }
     std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
     std::uint16_t tlsPort() const { return tlsPort_; }
-    // The server's self-signed certificate (PEM), which is its own certificate authority.
-    std::filesystem::path certificate() const { return dir_ / "cert.pem"; }
+    // The server's self-signed certificate (PEM), which is its own certificate authority; made
+    // once per build.
+    std::filesystem::path certificate() const { return QUILLO_TEST_TLS_DIR "/cert.pem"; }
     // The Maildir++ tree the server keeps for `user`; made and handed to the mail user if new.
     std::filesystem::path mailFolder(const std::string& user) const;
     // Makes every file below `tree` the mail user's, so that the server can read and change it.
@@ -47,7 +49,7 @@ public:
 
 private:
     void writeConfiguration() const;
-    void makeCertificate() const;
+    void startOnce();
     bool greets() const;
 
     std::filesystem::path dir_;

@@ -132,8 +132,9 @@ TEST(MailMessage, BrokenMailGivesValidTextAndNeverThrows) {
          {message.subject(), message.sender(), message.textBody(), message.htmlBody()})
         EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) << text;
     EXPECT_EQ(message.sentTimeUnix(), std::nullopt);
-    ASSERT_EQ(NamesOf(message), std::vector<std::string>{"half.bin"});
-    EXPECT_EQ(Decoded(message, 0), std::string("\0\1\2", 3));
+    // Of its two content types the later one, plain text, counts: the whole body is its text.
+    EXPECT_TRUE(message.attachments().empty());
+    EXPECT_NE(message.textBody().find("name=\"half.bin\""), std::string::npos) << message.textBody();
     for (const char* bytes : {"", "\n\n\n", "Content-Type: multipart/mixed\n\n--", "\xff\xfe\x00garbage"}) {
         const MailMessage empty = MailMessage::FromBytes(bytes);
         EXPECT_TRUE(empty.attachments().empty()) << bytes;

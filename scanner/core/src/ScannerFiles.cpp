@@ -4,19 +4,12 @@
 #include "quillo/TextPath.h"
 #include "quillo/scanner/DoneCounter.h"
 
-#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace quillo::scanner {
 
 namespace {
-
-// Null when nothing readable is there.
-QDateTime ModificationTime(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() ? info.lastModified() : QDateTime();
-}
 
 QString MissingControlFileText(const QString& path) {
     return u"In der Datei "_s + path +
@@ -37,14 +30,14 @@ void Scanner::loadDefinitions() {
         // stay, and the file is read again when it is back.
         if (started_) {
             report(controlFilePath_ + u" fehlt - die bisherigen Definitionen gelten weiter"_s);
-            controlFileTime_ = QDateTime();
+            controlFileStamp_.reset();
             return;
         }
         ui_.tell(MissingControlFileText(controlFilePath_), controlFilePath_, Icon::Critical);
         ui_.end();
     }
     // Taken before reading: a change made while the file is read shows at the next pass.
-    const QDateTime time = ModificationTime(controlFilePath_);
+    const std::optional<FileStamp> stamp = StampOf(controlFilePath_);
     QString error;
     const std::optional<QList<ControlRow>> rows = ReadControlFile(controlFilePath_, &error);
     if (!rows) {
@@ -58,7 +51,7 @@ void Scanner::loadDefinitions() {
     definitions_.clear();
     for (const ControlRow& row : *rows)
         definitions_.append({row, pluginLoader_.FindOrLoadPlugin(codeFolder_, row.method)});
-    controlFileTime_ = time;
+    controlFileStamp_ = stamp;
     verifyTargetDirectories();
     showDefinitions();
 }
@@ -95,14 +88,14 @@ void Scanner::loadSettings() {
     const qint16 previousTicks = settings_.scanIntervalTicks;
     settings_ = QuilloSettings{};
     settings_.scanIntervalTicks = previousTicks;
-    settingsFileTime_ = QDateTime();
+    settingsFileStamp_.reset();
     if (FileOrFolderExist(settingsFilePath_) == 2) {
-        const QDateTime time = ModificationTime(settingsFilePath_);
+        const std::optional<FileStamp> stamp = StampOf(settingsFilePath_);
         QString error;
         if (const std::optional<SettingsRead> read =
                 ReadSettingsFile(settingsFilePath_, previousTicks, &error)) {
             settings_ = read->settings;
-            settingsFileTime_ = time;
+            settingsFileStamp_ = stamp;
             for (const QString& problem : read->problems)
                 report(settingsFilePath_ + u": "_s + problem);
         } else {
@@ -113,13 +106,13 @@ void Scanner::loadSettings() {
 }
 
 void Scanner::reloadChangedFiles() {
-    const QDateTime settingsTime = ModificationTime(settingsFilePath_);
-    if (settingsTime != settingsFileTime_) {
-        if (settingsTime.isNull())
+    const std::optional<FileStamp> settingsStamp = StampOf(settingsFilePath_);
+    if (settingsStamp != settingsFileStamp_) {
+        if (!settingsStamp)
             report(settingsFilePath_ + u" fehlt - es gelten die Standardeinstellungen"_s);
         loadSettings();
     }
-    if (ModificationTime(controlFilePath_) != controlFileTime_)
+    if (StampOf(controlFilePath_) != controlFileStamp_)
         loadDefinitions();
 }
 

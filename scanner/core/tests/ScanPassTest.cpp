@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace quillo::scanner::testing {
@@ -76,6 +80,40 @@ TEST_F(ScanPassTest, ChangedFilesAreReadAgainBeforeThePassAndUnchangedOnesAreNot
     scanner_->tick(); // interval 0: every tick is a pass
     EXPECT_EQ(callsOf(u"showDefinitions"_s), 2);
     EXPECT_TRUE(ui_.shown.empty());
+}
+
+// Runs `save` and puts the file's modification time back as it was: two saves within one 2-second
+// step of a FAT or SMB folder look like that.
+void KeepingTheModificationTime(const QString& path, const std::function<void()>& save) {
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+    save();
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size) << "the same size, so that only the file's identity tells";
+}
+
+TEST_F(ScanPassTest, ASaveThatLeavesSizeAndModificationTimeAsTheyWereIsStillRead) {
+    threeRows();
+    writeSettings({20, {}, 0});
+    startScanner();
+    runPass();
+    ASSERT_EQ(view_.intervalText, u"2"_s);
+
+    KeepingTheModificationTime(ControlFilePathIn(codeFolder_), [this] {
+        writeControl({{u"A"_s, target_, u"FILEDROP"_s, u"1"_s},
+                      {u"B"_s, target_, u"FILEDROP"_s, u"1"_s},
+                      {u"C"_s, target_, u"FILEDROP"_s, u"0"_s}});
+    });
+    KeepingTheModificationTime(SettingsFilePathIn(codeFolder_), [this] { writeSettings({30, {}, 0}); });
+    runPass();
+    EXPECT_EQ(view_.intervalText, u"3"_s);
+    ASSERT_EQ(view_.grid.size(), 3);
+    EXPECT_TRUE(view_.grid[1].active);
+    EXPECT_FALSE(view_.grid[2].active);
+    EXPECT_EQ(subjects(u"B"_s), QStringList{}) << "the row now active is scanned";
 }
 
 TEST_F(ScanPassTest, VanishedFilesAreReportedAndTheScannerGoesOn) {

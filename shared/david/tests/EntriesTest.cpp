@@ -165,8 +165,10 @@ TEST_F(StoreEntries, HostileMailIsReadAndMovedAndAFailedMoveLosesNothing) {
     }
     EXPECT_NE(hostile.Fields().Item(FieldSender).GetValue().toText().find("broken <bad@@example>"),
               std::string::npos);
-    ASSERT_EQ(hostile.EntryAttachments().Count(), 1);
-    EXPECT_EQ(hostile.EntryAttachments().Item(0).AttachmentName(), "half.bin");
+    // Of its two content types the later one, plain text, counts: no attachments, all of it text.
+    EXPECT_EQ(hostile.EntryAttachments().Count(), 0);
+    EXPECT_NE(hostile.Fields().Item(FieldTextBody).GetValue().toText().find("name=\"half.bin\""),
+              std::string::npos);
     hostile.MoveTo(connection.OpenArchive("Eingang/Fehler"));
 
     fs::remove_all(root() / ".Eingang.Weg");

@@ -1,10 +1,9 @@
 #include "quillo/AnsiText.h"
 
+#include "quillo/AtomicFile.h"
 #include "quillo/SystemReason.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -72,7 +71,6 @@ std::optional<QStringList> ReadAnsiLines(const QString& path, QString* reason) {
 
 WriteResult WriteAnsiLines(const QString& path, const QStringList& lines) {
     WriteResult result;
-    const QString where = QDir::toNativeSeparators(path);
     QByteArray bytes;
     for (const QString& line : lines) {
         int missing = 0;
@@ -81,19 +79,9 @@ WriteResult WriteAnsiLines(const QString& path, const QStringList& lines) {
         result.unmappable += missing;
     }
 
-    // The target is replaced only once the whole content is safely on disk.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error =
-            QStringLiteral("Cannot create a temporary file beside %1: %2").arg(where, file.errorString());
-        return result;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        result.error = QStringLiteral("Cannot write %1: %2").arg(where, file.errorString());
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = QStringLiteral("Cannot replace %1: %2").arg(where, file.errorString());
+    if (const std::optional<AtomicWriteFailure> failure = WriteFileAtomically(path, bytes)) {
+        result.reason = SystemReason(failure->errorNumber);
+        result.error = QStringLiteral("Cannot %1: %2").arg(failure->step, result.reason);
         return result;
     }
     result.ok = true;

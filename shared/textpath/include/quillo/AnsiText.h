@@ -27,9 +27,10 @@ struct WriteResult {
     bool ok = false;
     int unmappable = 0; // characters written as '?'
     QString error;      // what failed and where, when !ok
+    QString reason;     // the system's own words for the failure alone, when !ok
 };
 
-// Writes every line followed by CR LF, through a temporary file renamed over the target.
+// Writes every line followed by CR LF, replacing the target as a whole or not at all.
 WriteResult WriteAnsiLines(const QString& path, const QStringList& lines);
 
 } // namespace quillo

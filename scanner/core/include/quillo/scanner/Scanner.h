@@ -5,6 +5,7 @@
 // events here; message boxes and the immediate program end go through the Ui.
 
 #include "quillo/ControlFile.h"
+#include "quillo/FileStamp.h"
 #include "quillo/PluginLoader.h"
 #include "quillo/PluginTable.h"
 #include "quillo/SettingsFile.h"
@@ -78,9 +79,9 @@ private:
     QString settingsFilePath_;
     QList<Definition> definitions_;
     QuilloSettings settings_;
-    // Modification times at the last read; null when the file was missing then.
-    QDateTime controlFileTime_;
-    QDateTime settingsFileTime_;
+    // The files as they were at the last read; nothing when missing then.
+    std::optional<FileStamp> controlFileStamp_;
+    std::optional<FileStamp> settingsFileStamp_;
 
     TickSchedule schedule_;
     bool started_ = false; // the start sequence has finished

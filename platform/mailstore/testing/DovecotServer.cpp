@@ -151,8 +151,6 @@ void DovecotServer::writeConfiguration() const {
         << "disable_plaintext_auth = no\n"
         << "auth_mechanisms = plain login\n"
         << "auth_failure_delay = 0\n"
-        // No growing penalty for the wrong passwords the tests send from here.
-        << "login_trusted_networks = 127.0.0.0/8\n"
         << "auth_username_format = %u\n"
         << "default_internal_user = " << internalUser << "\n"
         << "default_internal_group = " << internalGroup << "\n"
@@ -164,7 +162,10 @@ void DovecotServer::writeConfiguration() const {
         << "userdb {\n  driver = static\n  args = uid=" << mailUid_ << " gid=" << mailGid_ << " home=" << d
         << "/home/%u\n}\n"
         // Only root may chroot; a test server needs none.
-        << "service anvil {\n  chroot =\n}\n"
+        << "service anvil {\n  chroot =\n"
+        // No growing delay after the wrong passwords the tests send: without it every logon from
+        // 127.0.0.1 after a failed one waits 2, 4, 8 s.
+        << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
         << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
         << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
         << "\n    ssl = yes\n  }\n}\n";

@@ -1,5 +1,6 @@
 #include "MailMessage.h"
 
+#include "AttachedMessage.h"
 #include "Base64Decoder.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
@@ -194,18 +195,19 @@ std::string CleanText(const char* text) {
     return clean;
 }
 
-MailMessage::MailMessage(GMimeMessage* message) : message_(message) {
+MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source)
+    : message_(message), source_(GMIME_STREAM(g_object_ref(source))) {
     if (!message_) // not even a header: an empty mail, so the caller still sees an entry
         message_.reset(g_mime_message_new(FALSE));
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
-        collect(body, 0);
+        collect(body, 0, nullptr);
     // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
     // inside the whole mail, never dropped.
     if (attachments_.size() <= MaxAttachments && !tooDeep_)
         return;
     if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
-    attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get())});
+    attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get()), nullptr});
 }
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
@@ -219,19 +221,19 @@ MailMessage MailMessage::FromFile(const fs::path& file) {
     if (info.st_size <= ReadWholeLimit) {
         GObjectPtr<GMimeStream> stream(
             g_mime_stream_mem_new_with_byte_array(ReadAll(fd.get(), info.st_size, file)));
-        return MailMessage(Parse(stream.get()));
+        return MailMessage(Parse(stream.get()), stream.get());
     }
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd.release()));
-    return MailMessage(Parse(stream.get()));
+    return MailMessage(Parse(stream.get()), stream.get());
 }
 
 MailMessage MailMessage::FromBytes(std::string_view bytes) {
     EnsureGMime();
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    return MailMessage(Parse(stream.get()));
+    return MailMessage(Parse(stream.get()), stream.get());
 }
 
-void MailMessage::collect(GMimeObject* object, int depth) {
+void MailMessage::collect(GMimeObject* object, int depth, const char* enclosingBoundary) {
     if (depth > MaxDepth) {
         tooDeep_ = true;
         return;
@@ -239,8 +241,9 @@ void MailMessage::collect(GMimeObject* object, int depth) {
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
+        const char* boundary = g_mime_multipart_get_boundary(multipart);
         for (int i = 0; i < count; ++i)
-            collect(g_mime_multipart_get_part(multipart, i), depth + 1);
+            collect(g_mime_multipart_get_part(multipart, i), depth + 1, boundary);
         return;
     }
     if (!textBody_ && IsBodyCandidate(object, "plain")) {
@@ -256,7 +259,7 @@ void MailMessage::collect(GMimeObject* object, int depth) {
     std::string name = FileNameOf(object);
     if (name.empty())
         name = "Anhang " + std::to_string(attachments_.size() + 1) + ExtensionFor(object);
-    attachments_.push_back({std::move(name), object});
+    attachments_.push_back({std::move(name), object, enclosingBoundary});
 }
 
 std::string MailMessage::bodyText(GMimeObject* part) const {
@@ -299,6 +302,11 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         throw StoreError("The mail has no attachment " + std::to_string(index + 1));
     const std::string& name = attachments_[index].name;
     GMimeObject* part = attachments_[index].part;
+    if (GMIME_IS_MESSAGE_PART(part)) {
+        if (const auto written = WriteAttachedMessageAsItStands(source_.get(), part,
+                                                                attachments_[index].enclosingBoundary, fd, name))
+            return *written;
+    }
     GMimeDataWrapper* content = GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;
     if (content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64)
         return WriteBase64(content, fd, name);

@@ -11,6 +11,7 @@
 
 typedef struct _GMimeMessage GMimeMessage;
 typedef struct _GMimeObject GMimeObject;
+typedef struct _GMimeStream GMimeStream;
 
 namespace quillo::mailstore {
 
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 //
 // Body: the first text/plain and the first text/html part that are neither marked as attachment
 // nor carry a file name. Attachments: every other leaf part in document order; a nested
-// message/rfc822 counts as one attachment (the whole message, ".eml"), its inner parts do not.
+// message/rfc822 counts as one attachment (the whole message as its bytes stand in the mail, ".eml"),
+// its inner parts do not.
 // A part without a file name is named "Anhang <n>" plus an extension for its type. Attachment
 // files are numbered with two hex digits, so a mail with more than MaxAttachments lists the first
 // MaxAttachments - 1 and then the whole mail as "Vollständige Nachricht.eml"; so does a mail nested
@@ -34,7 +36,8 @@ public:
 
     struct Attachment {
         std::string name;
-        GMimeObject* part; // owned by the message
+        GMimeObject* part;                         // owned by the message
+        const char* enclosingBoundary = nullptr; // of the multipart holding it; none at the top
     };
 
     // Throws StoreError only when the file cannot be read.
@@ -54,11 +57,13 @@ public:
     std::uint64_t writeAttachment(std::size_t index, int fd) const;
 
 private:
-    explicit MailMessage(GMimeMessage* message);
-    void collect(GMimeObject* object, int depth);
+    // `source` is the stream the message was parsed from: attached messages are copied from it.
+    MailMessage(GMimeMessage* message, GMimeStream* source);
+    void collect(GMimeObject* object, int depth, const char* enclosingBoundary);
     std::string bodyText(GMimeObject* part) const;
 
     GObjectPtr<GMimeMessage> message_;
+    GObjectPtr<GMimeStream> source_;
     GMimeObject* textBody_ = nullptr;
     GMimeObject* htmlBody_ = nullptr;
     std::vector<Attachment> attachments_;

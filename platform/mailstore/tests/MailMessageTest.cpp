@@ -27,6 +27,19 @@ std::string Decoded(const MailMessage& message, std::size_t index) {
     return ReadWholeFile(file);
 }
 
+// The fixture behind 10 MB of extra header lines: too large to be held in memory, it is read from
+// its file as needed.
+fs::path LargeCopy(const TempDir& dir, const char* fixture) {
+    const fs::path large = dir.path() / (std::string("large-") + fixture);
+    UniqueFd fd = CreateExclusive(large, 0600);
+    const std::string bytes = ReadWholeFile(Fixture(fixture));
+    const std::string filler = "X-Filler: " + std::string(1000, 'f') + "\n";
+    for (int i = 0; i < 10000; ++i)
+        WriteAll(fd.get(), filler.data(), filler.size(), large.string());
+    WriteAll(fd.get(), bytes.data(), bytes.size(), large.string());
+    return large;
+}
+
 } // namespace
 
 TEST(MailMessage, FieldsAreDecodedFromRealMail) {
@@ -111,16 +124,7 @@ TEST(MailMessage, AFinalBase64GroupWithoutPaddingKeepsItsWholeBytes) {
 
     // A mail too large to be held in memory is decoded from its file, with the same result.
     const TempDir dir;
-    const fs::path large = dir.path() / "large.eml";
-    {
-        UniqueFd fd = CreateExclusive(large, 0600);
-        const std::string fixture = ReadWholeFile(Fixture("unpadded.eml"));
-        const std::string filler = "X-Filler: " + std::string(1000, 'f') + "\n";
-        for (int i = 0; i < 10000; ++i)
-            WriteAll(fd.get(), filler.data(), filler.size(), "large.eml");
-        WriteAll(fd.get(), fixture.data(), fixture.size(), "large.eml");
-    }
-    const MailMessage fromFile = MailMessage::FromFile(large);
+    const MailMessage fromFile = MailMessage::FromFile(LargeCopy(dir, "unpadded.eml"));
     ASSERT_EQ(fromFile.attachments().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Decoded(fromFile, i), expected[i]) << fromFile.attachments()[i].name;
@@ -162,4 +166,34 @@ TEST(MailMessage, DeepNestingIsBoundedAndManyAttachmentsKeepEveryByte) {
     EXPECT_EQ(message.attachments()[254].name, "f255");
     EXPECT_EQ(message.attachments()[255].name, "Vollständige Nachricht.eml");
     EXPECT_NE(Decoded(message, 255).find("name=\"f300\""), std::string::npos);
+}
+
+TEST(MailMessage, AttachedMessagesAreExportedAsTheirBytesStandInTheMail) {
+    const struct {
+        const char* fixture;
+        std::size_t index;
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // A bounce's attached message without a header block.
+        {"bounce.eml", 1, "original.eml", "Message removed"},
+        // Headers the parser would write in its own form.
+        {"forwarded.eml", 0, "erste.eml",
+         "From:lieferant@example.org\nSubject:   Rechnung   4711\nX-Folded: erste Zeile\n\tzweite Zeile\n"
+         "Content-Type: text/plain\n\nBetrag: 10 EUR\n"},
+        // A transfer encoding of its own is undone.
+        {"forwarded.eml", 1, "zweite.eml", "From: b@example.org\nSubject: kodiert\n\nInhalt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
+        const TempDir dir;
+        const std::string bytes = ReadWholeFile(Fixture(c.fixture));
+        // Maildir reads the file, IMAP hands over the fetched bytes, a large mail stays in its file.
+        for (const MailMessage& message : {MailMessage::FromFile(Fixture(c.fixture)), MailMessage::FromBytes(bytes),
+                                           MailMessage::FromFile(LargeCopy(dir, c.fixture))}) {
+            ASSERT_GT(message.attachments().size(), c.index);
+            EXPECT_EQ(message.attachments()[c.index].name, c.name);
+            EXPECT_EQ(Decoded(message, c.index), c.bytes);
+        }
+    }
 }

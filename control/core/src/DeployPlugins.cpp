@@ -8,14 +8,9 @@
 
 namespace quillo::control {
 
-namespace {
-
-// Every name that is part of this text stays in the program folder.
 bool IsClientLibrary(const QString& name) {
     return QStringLiteral("dvapi32.dll").contains(name, Qt::CaseInsensitive);
 }
-
-} // namespace
 
 QStringList DeployPlugins(Ui& ui, const QString& programFolder, const QString& codeFolder) {
     const QDir dir(programFolder);

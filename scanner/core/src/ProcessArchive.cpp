@@ -102,7 +102,7 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    void process(const DavidEntry& entry) const {
+    plugins::Verdict process(const DavidEntry& entry) const {
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
@@ -145,6 +145,7 @@ public:
             WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
             break;
         }
+        return plugins::verdictOf(result);
     }
 
 private:
@@ -172,6 +173,8 @@ private:
 
 qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
     qint32 result = 0;
+    ArchiveTally tally;
+    qint32 otherKinds = 0; // entries that are no mail stay, but are not left over
     DavidConnection connection;
     try {
         const DvISEApi api = DvISEApi::Create();
@@ -195,13 +198,28 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
         MailPass pass(job, sub, clock);
         for (qint32 i = 0; i < result; ++i) {
             const DavidEntry entry = entries.Item(i);
-            if (entry.Kind() == MailKind)
-                pass.process(entry);
+            if (entry.Kind() != MailKind) {
+                ++otherKinds;
+                continue;
+            }
+            switch (pass.process(entry)) {
+            case plugins::Verdict::Handled:
+                ++tally.handled;
+                break;
+            case plugins::Verdict::NotHandled:
+                ++tally.failed;
+                break;
+            case plugins::Verdict::Failure:
+                break;
+            }
         }
         connection.Logoff();
     } catch (const std::exception&) {
         LogoffQuietly(connection);
     }
+    tally.left = result - otherKinds - tally.handled - tally.failed;
+    if (job.tally)
+        *job.tally = tally;
     return result;
 }
 

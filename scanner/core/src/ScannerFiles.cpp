@@ -5,6 +5,7 @@
 #include "quillo/scanner/DoneCounter.h"
 
 #include <QFileInfo>
+#include <QTextStream>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,7 +42,7 @@ void Scanner::loadDefinitions() {
             return;
         }
         ui_.tell(MissingControlFileText(controlFilePath_), controlFilePath_, Icon::Critical);
-        ui_.end();
+        endNotSetUp(u" is missing"_s);
     }
     // Taken before reading: a change made while the file is read shows at the next pass.
     const QDateTime time = ModificationTime(controlFilePath_);
@@ -55,12 +56,25 @@ void Scanner::loadDefinitions() {
         ui_.tell(u"Die Steuerdatei kann nicht gelesen werden:\r"_s + error, controlFilePath_, Icon::Critical);
         ui_.end();
     }
+    if (!started_ && rows->isEmpty()) {
+        ui_.tell(MissingControlFileText(controlFilePath_), controlFilePath_, Icon::Critical);
+        endNotSetUp(u" holds no archive"_s);
+    }
     definitions_.clear();
     for (const ControlRow& row : *rows)
         definitions_.append({row, pluginLoader_.FindOrLoadPlugin(codeFolder_, row.method)});
     controlFileTime_ = time;
     verifyTargetDirectories();
     showDefinitions();
+}
+
+// A service manager must not restart a scanner that has nothing to do until someone sets it up.
+void Scanner::endNotSetUp(const QString& why) {
+    QTextStream(stderr) << "Quillo: " << controlFilePath_ << why
+                        << ": nothing to scan; set an archive up with QuilloControl ARCHIVE_FOLDER --method NAME "
+                           "--target DIR --active 1"
+                        << Qt::endl;
+    ui_.endWithStatus(kExitNotSetUp);
 }
 
 void Scanner::verifyTargetDirectories() {

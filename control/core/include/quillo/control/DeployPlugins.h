@@ -7,6 +7,10 @@
 
 namespace quillo::control {
 
+// The groupware client's own library, which stays in the program folder: every name that is part
+// of "dvapi32.dll".
+bool IsClientLibrary(const QString& name);
+
 // Copies the plug-in libraries ("*.dll") that lie in programFolder into codeFolder. A library that
 // already exists there is never replaced, and the groupware client's own library ("dvapi32.dll")
 // stays behind. Copies that fail are reported together in one box; the rest still go.

@@ -10,6 +10,7 @@
 #include "quillo/SettingsFile.h"
 #include "quillo/Ui.h"
 #include "quillo/scanner/Clock.h"
+#include "quillo/scanner/PassRecorder.h"
 #include "quillo/scanner/ScannerView.h"
 #include "quillo/scanner/TickSchedule.h"
 
@@ -24,6 +25,10 @@ struct Definition {
     ControlRow row;       // the four fields as read
     qint16 pluginEntry{}; // number in the plug-in table; 0 for none
 };
+
+// The exit status when the control file is missing or holds no archive at start (sysexits'
+// "configuration error"): nothing to do until the settings tool has run.
+inline constexpr int kExitNotSetUp = 78;
 
 class Scanner {
 public:
@@ -58,6 +63,7 @@ private:
     void logOn();
     void checkCodeFolder();
     void loadDefinitions();
+    [[noreturn]] void endNotSetUp(const QString& why);
     void verifyTargetDirectories();
     void showDefinitions();
     void loadSettings();
@@ -65,6 +71,7 @@ private:
     void scanPass();
     void scanDefinition(int row, const Definition& definition);
     void endPass();
+    void writePassStatus();
     void report(const QString& problem);
 
     Ui& ui_;
@@ -83,6 +90,7 @@ private:
     QDateTime settingsFileTime_;
 
     TickSchedule schedule_;
+    PassRecorder passes_;
     bool started_ = false; // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;

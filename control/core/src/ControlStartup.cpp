@@ -93,6 +93,8 @@ void ControlStartup::ensureCodeFolder(const QString& archiveRootPath) {
     MkDirPath(folder);
     if (FileOrFolderExist(folder) != static_cast<int>(PathKind::Folder))
         fail(QStringLiteral("Anlegen von ") + folder + QStringLiteral(" ist fehlgeschlagen"), kPathTitle);
+    // The programs load plug-ins only from a folder that no one else can write, whatever the umask.
+    RemoveSharedWrite(folder);
 }
 
 void ControlStartup::readControlFile() {

@@ -25,6 +25,7 @@ bool ReplaceFile(const QString& source, const QString& target, QString* error) {
         *error = file.errorString();
         return false;
     }
+    RemoveSharedWrite(partial);
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(partial);

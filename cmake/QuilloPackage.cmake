@@ -42,6 +42,28 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QUILLO_INSTALL_DOCDIR}
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QUILLO_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.png" PATTERN tool EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/example.conf DESTINATION ${QUILLO_INSTALL_DOCDIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${QUILLO_INSTALL_DOCDIR})
+
+# Debian keeps changelogs and manual pages compressed, without a time stamp in the gzip header.
+function(quillo_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  set(packed ${CMAKE_BINARY_DIR}/gzipped/${name}.gz)
+  add_custom_command(OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gzipped
+    COMMAND gzip -9nc ${source} > ${packed}
+    DEPENDS ${source} VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  add_custom_target(quillo_gzip_${id} DEPENDS ${packed})
+  add_dependencies(quillo_package_contents quillo_gzip_${id})
+  install(FILES ${packed} DESTINATION ${destination})
+endfunction()
+
+quillo_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${QUILLO_INSTALL_DOCDIR})
+file(GLOB QUILLO_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/*.[1-8])
+foreach(page IN LISTS QUILLO_MAN_PAGES)
+  string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${page})
+  quillo_install_gzipped(${page} ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillo)

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
 
     MainWindow window(ui, clock, &splash);
     window.load(commandLine);
+    if (quillo::MessageBoxUi::displayMissing())
+        window.scanner().endIfNoArchive();
     window.show();
 
     ShutdownSignals shutdownSignals;

@@ -20,8 +20,9 @@ void PassRecorder::archiveEnded(const ArchiveTally& tally, const QString& doneCo
     pass.tally = tally;
     pass.doneCount = doneCount;
     pass.lastPass = when;
-    pass.lastFailure = currentFailure_;
-    if (tally.handled + tally.failed + tally.left > 0 || !currentFailure_.isEmpty())
+    // A reported failure stopped the archive, so it came after any failure of the plug-in.
+    pass.lastFailure = currentFailure_.isEmpty() ? tally.pluginFailure : currentFailure_;
+    if (tally.handled + tally.failed + tally.left > 0 || !pass.lastFailure.isEmpty())
         QTextStream(stderr) << PassJournalLine(pass) << Qt::endl;
     passes_.insert(current_.toLower(), pass);
     current_.clear();

@@ -102,7 +102,8 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    plugins::Verdict process(const DavidEntry& entry) const {
+    // The verdict, and the plug-in's answer in *answer.
+    plugins::Verdict process(const DavidEntry& entry, QString* answer) const {
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
@@ -129,6 +130,7 @@ public:
         const QString result =
             plugins::HandOverMail(job_.plugin.Instance, job_.plugin.Name, handOver, mail, job_.targetDir);
         lines << QString::fromUtf16(kResultLabel) + plugins::messageOf(result);
+        *answer = plugins::messageOf(result);
 
         const DavidEntry handled(mail);
         const QString logText = JoinLogLines(lines);
@@ -202,7 +204,8 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
                 ++otherKinds;
                 continue;
             }
-            switch (pass.process(entry)) {
+            QString answer;
+            switch (pass.process(entry, &answer)) {
             case plugins::Verdict::Handled:
                 ++tally.handled;
                 break;
@@ -210,6 +213,7 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
                 ++tally.failed;
                 break;
             case plugins::Verdict::Failure:
+                tally.pluginFailure = answer;
                 break;
             }
         }

@@ -56,10 +56,6 @@ void Scanner::loadDefinitions() {
         ui_.tell(u"Die Steuerdatei kann nicht gelesen werden:\r"_s + error, controlFilePath_, Icon::Critical);
         ui_.end();
     }
-    if (!started_ && rows->isEmpty()) {
-        ui_.tell(MissingControlFileText(controlFilePath_), controlFilePath_, Icon::Critical);
-        endNotSetUp(u" holds no archive"_s);
-    }
     definitions_.clear();
     for (const ControlRow& row : *rows)
         definitions_.append({row, pluginLoader_.FindOrLoadPlugin(codeFolder_, row.method)});
@@ -75,6 +71,11 @@ void Scanner::endNotSetUp(const QString& why) {
                            "--target DIR --active 1"
                         << Qt::endl;
     ui_.endWithStatus(kExitNotSetUp);
+}
+
+void Scanner::endIfNoArchive() {
+    if (definitions_.isEmpty())
+        endNotSetUp(u" holds no archive"_s);
 }
 
 void Scanner::verifyTargetDirectories() {

@@ -42,6 +42,10 @@ public:
     // Failures tell the user and end the program through the Ui.
     void start(const QString& commandLine);
 
+    // Without a display nobody is there to add an archive while the scanner waits: a control file
+    // without rows ends the program with kExitNotSetUp after start(), as a missing one does.
+    void endIfNoArchive();
+
     // The tick timer's event (every 6000 ms).
     void tick();
 

@@ -6,8 +6,8 @@ target_compile_options(quillo_build_flags INTERFACE -Wall -Wextra -Wpedantic
 # Hardening as Debian's build flags give it, for every object and program: stack protector,
 # checked string and memory calls where optimisation makes them possible, position-independent
 # executables, and a relocation table that is read-only once the program has started.
-#TMP add_compile_options(-fstack-protector-strong
-#TMP  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+add_compile_options(-fstack-protector-strong
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
 add_link_options(-Wl,-z,relro,-z,now)
 include(CheckPIESupported)
 check_pie_supported()

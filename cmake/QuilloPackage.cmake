@@ -53,7 +53,7 @@ function(quillo_install_gzipped source destination)
     COMMAND gzip -9nc ${source} > ${packed}
     DEPENDS ${source} VERBATIM)
   string(MAKE_C_IDENTIFIER ${name} id)
-  add_custom_target(quillo_gzip_${id} DEPENDS ${packed})
+  add_custom_target(quillo_gzip_${id} ALL DEPENDS ${packed})
   add_dependencies(quillo_package_contents quillo_gzip_${id})
   install(FILES ${packed} DESTINATION ${destination})
 endfunction()

@@ -57,6 +57,7 @@ int RunForm(const QString& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepareHeadlessStart();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -74,7 +75,6 @@ int main(int argc, char** argv) {
         return RunWithoutForm(parsed);
     }
 
-    PrepareHeadlessStart();
     QApplication app(argc, argv);
     // One fixed style on every desktop, so that the buttons' and frames' colours show.
     QApplication::setStyle(QStringLiteral("Fusion"));

@@ -83,6 +83,10 @@ else
   echo "skipped: within half an hour after midnight the down time would lie on the day before"
 fi
 
+echo "== the README's server section"
+mkdir "$tmp/readme"
+"$source/packaging/tests/readme_server_steps.sh" "$root" "$source/README.md" "$tmp/readme"
+
 echo "== systemd-analyze verify"
 if command -v systemd-analyze >/dev/null; then
   units=$tmp/units

@@ -43,7 +43,9 @@ ArchiveStatus FromJson(const QJsonObject& o) {
     a.doneCount = o["done"].toString();
     a.active = o["active"].toBool();
     a.lastPass = TimeFrom(o["lastPass"]);
-    a.tally = {o["handled"].toInt(), o["failed"].toInt(), o["left"].toInt()};
+    a.tally.handled = o["handled"].toInt();
+    a.tally.failed = o["failed"].toInt();
+    a.tally.left = o["left"].toInt();
     a.lastFailure = o["lastFailure"].toString();
     return a;
 }

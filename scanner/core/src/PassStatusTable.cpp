@@ -15,11 +15,10 @@ QString ShortTime(const QDateTime& time) {
 } // namespace
 
 QString PassJournalLine(const ArchiveStatus& a) {
+    // One arg() call: an archive name holding "%1" comes out as it is.
     return QStringLiteral("%1: %2 Erledigt, %3 Fehler, %4 übrig")
-        .arg(a.archive)
-        .arg(a.tally.handled)
-        .arg(a.tally.failed)
-        .arg(a.tally.left);
+        .arg(a.archive, QString::number(a.tally.handled), QString::number(a.tally.failed),
+             QString::number(a.tally.left));
 }
 
 QString PassStatusTable(const PassStatus& status) {
@@ -48,7 +47,7 @@ QString PassStatusTable(const PassStatus& status) {
     }
     for (const ArchiveStatus& a : status.archives)
         if (!a.lastFailure.isEmpty())
-            text += QStringLiteral("\n%1: last failure: %2").arg(a.archive, a.lastFailure);
+            text += u'\n' + a.archive + QStringLiteral(": last failure: ") + a.lastFailure;
     if (text.endsWith(u'\n') == false)
         text += u'\n';
     return text;

@@ -211,6 +211,7 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
                 break;
             case plugins::Verdict::NotHandled:
                 ++tally.failed;
+                tally.pluginFailure = answer;
                 break;
             case plugins::Verdict::Failure:
                 tally.pluginFailure = answer;

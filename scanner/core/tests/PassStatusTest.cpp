@@ -17,7 +17,7 @@ protected:
         installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
         target_ = folder(u"ziel"_s);
         // A: one mail FILEDROP handles, one it refuses; B: a method the code folder lacks, so its
-        // mail stays; C: no mail; D: inactive.
+        // mail is refused; C: no mail; D: inactive.
         for (const QString& archive : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
             makeArchive(archive);
         deliver(u"A"_s, Mail(u"Rechnung"_s, {{u"r.pdf"_s, "%PDF"}}));
@@ -37,7 +37,7 @@ TEST_F(PassStatusTest, EachPassWritesTheStatusFileAndAJournalLinePerArchiveThatH
     ::testing::internal::CaptureStderr();
     runPass();
     const std::string journal = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(journal, "A: 1 Erledigt, 1 Fehler, 0 übrig\nB: 0 Erledigt, 0 Fehler, 1 übrig\n");
+    EXPECT_EQ(journal, "A: 1 Erledigt, 1 Fehler, 0 übrig\nB: 0 Erledigt, 1 Fehler, 0 übrig\n");
     EXPECT_EQ(QDir(target_).entryList(QDir::Files), QStringList{u"r.pdf"_s});
 
     QString error;
@@ -55,8 +55,9 @@ TEST_F(PassStatusTest, EachPassWritesTheStatusFileAndAJournalLinePerArchiveThatH
     EXPECT_EQ(a.lastPass, clock_.current);
     EXPECT_EQ((std::tuple{a.tally.handled, a.tally.failed, a.tally.left}), (std::tuple{1, 1, 0}));
     const ArchiveStatus& b = status->archives[1];
-    EXPECT_EQ(b.tally.left, 1);
-    EXPECT_TRUE(b.lastFailure.contains(u"NOPE"_s)) << b.lastFailure.toStdString();
+    EXPECT_EQ(b.tally.failed, 1);
+    EXPECT_TRUE(b.lastFailure.contains(u"konnte nicht gestartet werden"_s)) << b.lastFailure.toStdString();
+    EXPECT_FALSE(a.lastFailure.isEmpty()) << "why FILEDROP refused the mail without attachment";
     EXPECT_EQ(status->archives[2].lastPass, clock_.current) << "scanned, though empty";
     EXPECT_FALSE(status->archives[3].lastPass.isValid()) << "inactive rows are not scanned";
 
@@ -64,7 +65,7 @@ TEST_F(PassStatusTest, EachPassWritesTheStatusFileAndAJournalLinePerArchiveThatH
     clock_.current = clock_.current.addSecs(60);
     ::testing::internal::CaptureStderr();
     runPass();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "B: 0 Erledigt, 0 Fehler, 1 übrig\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadPassStatus(PassStatusPathIn(codeFolder_), &error)->archives[0].lastPass, clock_.current);
 }
 

@@ -13,21 +13,20 @@ namespace quillo::plugins {
 
 namespace {
 
+// Joined, not QString::arg'ed one by one: a path holding "%1" must come out as it is.
 QString WhyUnsafe(const QString& path, const char* what) {
+    const QString named = QLatin1String(what) + u' ' + path;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1 %2 ist nicht prüfbar: %3").arg(QLatin1String(what), path,
-                                                                QString::fromLocal8Bit(std::strerror(errno)));
+        return named + QStringLiteral(" ist nicht prüfbar: ") + QString::fromLocal8Bit(std::strerror(errno));
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return QStringLiteral("%1 %2 gehört dem Benutzer %3, nicht %4 oder root")
-            .arg(QLatin1String(what), path)
-            .arg(info.st_uid)
-            .arg(::geteuid());
+        return named + QStringLiteral(" gehört dem Benutzer %1, nicht diesem (%2) oder root")
+                           .arg(info.st_uid)
+                           .arg(::geteuid());
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("%1 %2 ist für %3 beschreibbar (Modus %4)")
-            .arg(QLatin1String(what), path,
-                 (info.st_mode & S_IWOTH) != 0 ? QStringLiteral("alle") : QStringLiteral("die Gruppe"))
-            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return named + QStringLiteral(" ist für %1 beschreibbar (Modus %2)")
+                           .arg((info.st_mode & S_IWOTH) != 0 ? QStringLiteral("alle") : QStringLiteral("die Gruppe"))
+                           .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     return {};
 }
 

@@ -23,15 +23,17 @@ void SetMode(const QString& path, mode_t mode) {
 // A plug-in another user could have put or changed is neither registered nor loaded, and the
 // message names the file or folder and why.
 TEST(LibrarySafety, LibrariesOthersCouldChangeAreRefusedWithTheReason) {
+    enum Names { Nothing, Folder, File };
     const struct {
         const char* name;
         mode_t folderMode, fileMode;
-        const char* why; // empty: loaded
+        Names names;
+        const char* why; // after the name; loaded when nothing is named
     } cases[] = {
-        {"private", 0755, 0755, ""},
-        {"group-writable folder", 0775, 0755, "Der Ordner %1 ist für die Gruppe beschreibbar (Modus 0775)"},
-        {"world-writable folder", 0777, 0755, "Der Ordner %1 ist für alle beschreibbar (Modus 0777)"},
-        {"group-writable file", 0755, 0775, "Die Datei %2 ist für die Gruppe beschreibbar (Modus 0775)"},
+        {"private", 0755, 0755, Nothing, ""},
+        {"group-writable folder", 0775, 0755, Folder, " ist für die Gruppe beschreibbar (Modus 0775)"},
+        {"world-writable folder", 0777, 0755, Folder, " ist für alle beschreibbar (Modus 0777)"},
+        {"group-writable file", 0755, 0775, File, " ist für die Gruppe beschreibbar (Modus 0775)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +44,9 @@ TEST(LibrarySafety, LibrariesOthersCouldChangeAreRefusedWithTheReason) {
         PluginTable table;
         ScriptedUi ui;
         PluginLoader(table, ui, HostProgram::scanner()).LoadPlugins(code.path());
-        const QString why = QString::fromUtf8(c.why).arg(code.path(), library);
+        const QString why = c.names == Nothing ? QString()
+                            : (c.names == Folder ? "Der Ordner " + code.path() : "Die Datei " + library) +
+                                  QString::fromUtf8(c.why);
         EXPECT_EQ(WhyLibraryUnsafe(library), why);
         if (why.isEmpty()) {
             EXPECT_EQ(table.PluginCount(), 1);
@@ -66,7 +70,7 @@ TEST(LibrarySafety, ALibraryOfAnotherUserIsRefused) {
     const QString library = code.add("PROBEMOD");
     ASSERT_EQ(::chown(QFile::encodeName(library).constData(), 65534, 65534), 0);
     EXPECT_EQ(WhyLibraryUnsafe(library),
-              QStringLiteral("Die Datei %1 gehört dem Benutzer 65534, nicht 0 oder root").arg(library));
+              "Die Datei " + library + " gehört dem Benutzer 65534, nicht diesem (0) oder root");
 }
 
 } // namespace

@@ -33,6 +33,13 @@ sed -i "s#cp $root/usr/share/doc/quillo/examples/example.conf#cp $work/example.c
 grep -q '^method: FILEDROP$' "$work/steps.out" || { cat "$work/steps.out"; fail "QuilloControl did not save FILEDROP"; }
 
 set -a; . "$work/etc/quillo/quillo.conf"; set +a
+csv=$DAVID_ROOT/ambervaleApps/Quillo/Code/Quillo.CSV
+cp "$csv" "$work/saved.csv"
+status=0; "$root/usr/bin/QuilloControl" "$DAVID_ROOT/.Rechnungen" --method NOPE 2>"$work/refused.err" || status=$?
+[ "$status" = 1 ] && grep -q 'Es wurde nichts gespeichert' "$work/refused.err" || fail "a refused method: status $status"
+cmp -s "$csv" "$work/saved.csv" || fail "a refusal changed Quillo.CSV"
+status=0; "$root/usr/bin/QuilloControl" "$DAVID_ROOT/.Rechnungen" 2>/dev/null || status=$?
+[ "$status" = 3 ] || fail "the form without a display ends with $status, not 3"
 printf 'From: a@example.org\nSubject: Rechnung\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\nAnbei.\n--B\nContent-Type: application/pdf; name=r.pdf\nContent-Disposition: attachment; filename=r.pdf\nContent-Transfer-Encoding: base64\n\nJVBERi0=\n--B--\n' >"$work/mail.eml"
 "$root/usr/bin/mailstore" deliver Rechnungen "$work/mail.eml"
 QUILLO_EXIT_AFTER_PASSES=1 timeout 120 "$root/usr/bin/Quillo" 2>"$work/pass.err" || { cat "$work/pass.err"; fail "the pass"; }

@@ -39,7 +39,7 @@ readelf -d "$root/usr/lib/quillo/Quillo" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fa
 if command -v lintian >/dev/null; then
   echo "== lintian"
   # Errors fail; warnings are shown. As root lintian needs to be told that this is intended.
-  lintian --allow-root --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+  lintian --allow-root --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 fi
 
 # As a service would start them: no display, no runtime dir, no platform chosen.

@@ -3,6 +3,25 @@ add_library(quillo_build_flags INTERFACE)
 target_compile_options(quillo_build_flags INTERFACE -Wall -Wextra -Wpedantic
   $<$<BOOL:${QUILLO_WERROR}>:-Werror>)
 
+# Hardening as Debian's build flags give it, for every object and program: stack protector,
+# checked string and memory calls where optimisation makes them possible, position-independent
+# executables, and a relocation table that is read-only once the program has started.
+add_compile_options(-fstack-protector-strong
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+add_link_options(-Wl,-z,relro,-z,now)
+include(CheckPIESupported)
+check_pie_supported()
+
+# Some pkg-config files (libetpan's) hand over Debian's no-PIE link spec; it would turn every
+# program linked with them into a fixed-address executable.
+function(quillo_drop_no_pie_spec target)
+  get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+  if(options)
+    list(FILTER options EXCLUDE REGEX "no-pie")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+  endif()
+endfunction()
+
 if(QUILLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -7,6 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libetpan-dev libgnutls28-dev dovecot-imapd openssl
           xvfb openbox libxcb1-dev
           dpkg-dev file systemd)  # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
+packages+=(lintian binutils)  # the package check; readelf for the hardening test
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,5 +1,8 @@
 // QuilloControl: started with an archive's folder, edits that archive's row of the control file and
-// the settings of all archives; started otherwise, installs its entry in the InfoCenter's menu.
+// the settings of all archives, in its form or from options; started otherwise, installs its entry
+// in the InfoCenter's menu.
+
+#include "RunWithoutForm.h"
 
 #include "quillo/HeadlessStart.h"
 #include "quillo/InstallMenuEntry.h"
@@ -11,20 +14,19 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdio>
 #include <memory>
 
 using namespace quillo;
 using namespace quillo::control;
 
-int main(int argc, char** argv) {
-    PrepareHeadlessStart();
-    QApplication app(argc, argv);
-    // One fixed style on every desktop, so that the buttons' and frames' colours show.
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    MessageBoxUi ui(MessageBoxUi::displayMissing());
+namespace {
 
-    // The shell has split the command line; an unquoted folder with blanks comes back whole.
-    const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+// Nothing was saved because the form cannot be shown: a script must not take that as done.
+constexpr int kExitNothingSaved = 3;
+
+int RunForm(const QString& commandLine) {
+    MessageBoxUi ui(MessageBoxUi::displayMissing());
     ControlStartup startup(ui);
     const StartupInputs inputs{commandLine, QCoreApplication::applicationDirPath(),
                                [](Ui& menuUi) { InstallMenuEntry(menuUi, MenuInstallSetup::current()); }};
@@ -33,9 +35,10 @@ int main(int argc, char** argv) {
 
     if (MessageBoxUi::displayMissing()) {
         ui.tell(QStringLiteral("Ohne Bildschirm kann das Einstellungsfenster nicht gezeigt werden; es wurde "
-                               "nichts gespeichert."),
+                               "nichts gespeichert.\r\nOhne Bildschirm: QuilloControl ORDNER --method NAME "
+                               "--target ZIEL --active 1 (siehe --help)"),
                 ProgramTitle(), Icon::Information);
-        return 0;
+        return kExitNothingSaved;
     }
     QString error;
     std::unique_ptr<FrmQuilloControl> form(
@@ -48,5 +51,32 @@ int main(int argc, char** argv) {
     }
     form->fill();
     form->show();
-    return app.exec();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrepareHeadlessStart();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "QuilloControl: %s (see QuilloControl --help)\n", qUtf8Printable(parsed.error));
+        return 2;
+    }
+    if (parsed.mode == CommandMode::Help) {
+        std::fputs(qUtf8Printable(CommandLineHelp()), stdout);
+        return 0;
+    }
+    if (parsed.mode != CommandMode::Form) {
+        QCoreApplication app(argc, argv);
+        return RunWithoutForm(parsed);
+    }
+
+    QApplication app(argc, argv);
+    // One fixed style on every desktop, so that the buttons' and frames' colours show.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    return RunForm(parsed.archiveFolder);
 }

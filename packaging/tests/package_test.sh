@@ -27,11 +27,20 @@ root=$tmp/root
 for path in usr/bin/Quillo usr/bin/QuilloControl usr/bin/mailstore usr/bin/reg usr/bin/regsvr \
   usr/lib/quillo/FILEDROP.dll usr/lib/quillo/libquillo_davidstore.so usr/lib/quillo/libTickwell.so \
   usr/lib/systemd/system/quillo@.service usr/lib/systemd/system/quillo-resume@.timer \
-  usr/share/doc/quillo/README.md usr/share/doc/quillo/docs/quillocontrol.png; do
+  usr/share/doc/quillo/README.md usr/share/doc/quillo/docs/quillocontrol.png \
+  usr/share/doc/quillo/copyright usr/share/doc/quillo/changelog.gz \
+  usr/share/man/man1/Quillo.1.gz usr/share/man/man1/QuilloControl.1.gz usr/share/man/man1/mailstore.1.gz \
+  usr/share/man/man1/reg.1.gz usr/share/man/man1/regsvr.1.gz \
+  usr/share/man/man5/Quillo.CSV.5.gz usr/share/man/man5/Quillo.INI.5.gz; do
   [ -e "$root/$path" ] || fail "the package lacks /$path"
 done
 if dpkg-deb -c "$deb" | grep -E 'testplugins|PROBEMOD|_tests|bench' >&2; then fail "test files in the package"; fi
 readelf -d "$root/usr/lib/quillo/Quillo" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fail "Quillo has no RUNPATH \$ORIGIN"
+if command -v lintian >/dev/null; then
+  echo "== lintian"
+  # Errors fail; warnings are shown. As root lintian needs to be told that this is intended.
+  lintian --allow-root --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+fi
 
 # As a service would start them: no display, no runtime dir, no platform chosen.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_RUNTIME_DIR
@@ -73,6 +82,10 @@ if ((minute >= 31 && minute <= 23 * 60 + 58)); then
 else
   echo "skipped: within half an hour after midnight the down time would lie on the day before"
 fi
+
+echo "== the README's server section"
+mkdir "$tmp/readme"
+"$source/packaging/tests/readme_server_steps.sh" "$root" "$source/README.md" "$tmp/readme"
 
 echo "== systemd-analyze verify"
 if command -v systemd-analyze >/dev/null; then

@@ -6,10 +6,12 @@
 
 #include "quillo/HeadlessStart.h"
 #include "quillo/MessageBoxUi.h"
+#include "quillo/scanner/StatusCommand.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace quillo::scanner;
 using namespace quillo::scanner::gui;
@@ -38,6 +40,10 @@ int PassesBeforeExit() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--status") == 0) {
+        QCoreApplication app(argc, argv);
+        return PrintPassStatus();
+    }
     QString problem;
     if (!ShutdownSignals::install(&problem))
         std::fprintf(stderr, "Quillo: %s; SIGTERM and SIGINT end the program without storing the placement\n",
@@ -56,6 +62,8 @@ int main(int argc, char** argv) {
 
     MainWindow window(ui, clock, &splash);
     window.load(commandLine);
+    if (quillo::MessageBoxUi::displayMissing())
+        window.scanner().endIfNoArchive();
     window.show();
 
     ShutdownSignals shutdownSignals;

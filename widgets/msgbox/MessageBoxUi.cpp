@@ -135,8 +135,12 @@ QString MessageBoxUi::HeadlessLines(const QString& title, const QString& text, c
 }
 
 void MessageBoxUi::endProgram() {
+    endProgramWithStatus(1);
+}
+
+void MessageBoxUi::endProgramWithStatus(int status) {
     std::fflush(stderr);
-    std::exit(1);
+    std::exit(status);
 }
 
 } // namespace quillo

@@ -4,6 +4,7 @@
 #include "quillo/TextPath.h"
 #include "quillo/control/DeployPlugins.h"
 #include "quillo/control/StartupSettings.h"
+#include "quillo/control/UpdatePlugins.h"
 #include "quillo/control/VersionLine.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ void ControlStartup::fail(const QString& text, const QString& title) {
     ui_.end();
 }
 
-bool ControlStartup::run(const StartupInputs& inputs) {
+void ControlStartup::openCodeFolder() {
     logOn();
     std::string root;
     try {
@@ -36,6 +37,15 @@ bool ControlStartup::run(const StartupInputs& inputs) {
         fail(QStringLiteral("Der Archivpfad von David ist nicht lesbar: ") + FromUtf8(e.description));
     }
     ensureCodeFolder(FromUtf8(root));
+}
+
+bool ControlStartup::updatePlugins(const StartupInputs& inputs) {
+    openCodeFolder();
+    return UpdatePlugins(ui_, inputs.programFolder, session_.codeFolder);
+}
+
+bool ControlStartup::run(const StartupInputs& inputs) {
+    openCodeFolder();
     DeployPlugins(ui_, inputs.programFolder, session_.codeFolder);
     plugins_.load(session_.codeFolder, ui_);
     readControlFile();
@@ -83,6 +93,8 @@ void ControlStartup::ensureCodeFolder(const QString& archiveRootPath) {
     MkDirPath(folder);
     if (FileOrFolderExist(folder) != static_cast<int>(PathKind::Folder))
         fail(QStringLiteral("Anlegen von ") + folder + QStringLiteral(" ist fehlgeschlagen"), kPathTitle);
+    // The programs load plug-ins only from a folder that no one else can write, whatever the umask.
+    RemoveSharedWrite(folder);
 }
 
 void ControlStartup::readControlFile() {

@@ -8,14 +8,13 @@
 
 namespace quillo::control {
 
-namespace {
+void RemoveSharedWrite(const QString& path) {
+    QFile::setPermissions(path, QFile::permissions(path) & ~(QFile::WriteGroup | QFile::WriteOther));
+}
 
-// Every name that is part of this text stays in the program folder.
 bool IsClientLibrary(const QString& name) {
     return QStringLiteral("dvapi32.dll").contains(name, Qt::CaseInsensitive);
 }
-
-} // namespace
 
 QStringList DeployPlugins(Ui& ui, const QString& programFolder, const QString& codeFolder) {
     const QDir dir(programFolder);
@@ -29,8 +28,10 @@ QStringList DeployPlugins(Ui& ui, const QString& programFolder, const QString& c
         if (FileOrFolderExist(target) == static_cast<int>(PathKind::File))
             continue;
         QFile source(dir.filePath(name));
-        if (source.copy(target))
+        if (source.copy(target)) {
+            RemoveSharedWrite(target);
             copied << name;
+        }
         else
             failures << QStringLiteral("%1 -> %2: %3").arg(source.fileName(), target, source.errorString());
     }

@@ -54,7 +54,11 @@ void SweepAbandoned(const fs::path& filesRoot) {
 FileArea::FileArea(const fs::path& filesRoot) {
     EnsurePrivateFolder(filesRoot);
     SweepAbandoned(filesRoot);
-    folder_ = MakeUniqueFolder(filesRoot, "c" + std::to_string(getpid()) + "-");
+    // Appended, not joined with +: GCC 12 at -O3 warns falsely (-Wrestrict) on "c" + std::string.
+    std::string prefix = "c";
+    prefix += std::to_string(getpid());
+    prefix += '-';
+    folder_ = MakeUniqueFolder(filesRoot, prefix);
 }
 
 FileArea::~FileArea() {

@@ -102,7 +102,8 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    void process(const DavidEntry& entry) const {
+    // The verdict, and the plug-in's answer in *answer.
+    plugins::Verdict process(const DavidEntry& entry, QString* answer) const {
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
@@ -129,6 +130,7 @@ public:
         const QString result =
             plugins::HandOverMail(job_.plugin.Instance, job_.plugin.Name, handOver, mail, job_.targetDir);
         lines << QString::fromUtf16(kResultLabel) + plugins::messageOf(result);
+        *answer = plugins::messageOf(result);
 
         const DavidEntry handled(mail);
         const QString logText = JoinLogLines(lines);
@@ -145,6 +147,7 @@ public:
             WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
             break;
         }
+        return plugins::verdictOf(result);
     }
 
 private:
@@ -172,6 +175,8 @@ private:
 
 qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
     qint32 result = 0;
+    ArchiveTally tally;
+    qint32 otherKinds = 0; // entries that are no mail stay, but are not left over
     DavidConnection connection;
     try {
         const DvISEApi api = DvISEApi::Create();
@@ -195,13 +200,31 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
         MailPass pass(job, sub, clock);
         for (qint32 i = 0; i < result; ++i) {
             const DavidEntry entry = entries.Item(i);
-            if (entry.Kind() == MailKind)
-                pass.process(entry);
+            if (entry.Kind() != MailKind) {
+                ++otherKinds;
+                continue;
+            }
+            QString answer;
+            switch (pass.process(entry, &answer)) {
+            case plugins::Verdict::Handled:
+                ++tally.handled;
+                break;
+            case plugins::Verdict::NotHandled:
+                ++tally.failed;
+                tally.pluginFailure = answer;
+                break;
+            case plugins::Verdict::Failure:
+                tally.pluginFailure = answer;
+                break;
+            }
         }
         connection.Logoff();
     } catch (const std::exception&) {
         LogoffQuietly(connection);
     }
+    tally.left = result - otherKinds - tally.handled - tally.failed;
+    if (job.tally)
+        *job.tally = tally;
     return result;
 }
 

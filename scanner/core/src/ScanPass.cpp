@@ -20,6 +20,7 @@ void Scanner::scanPass() {
 
 void Scanner::scanDefinition(int row, const Definition& definition) {
     const QString& archive = definition.row.archive;
+    passes_.archiveStarted(archive);
     QString problem;
     // An unknown old count is never overwritten: the stored total would be lost.
     const std::optional<qint32> oldCount = ReadDoneCounter(archive, &problem);
@@ -32,26 +33,34 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
     if (closeRequested_)
         return;
 
+    ArchiveTally tally;
     const qint32 found = ProcessArchive(
-        {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry]}, ui_, clock_);
+        {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally}, ui_, clock_);
+    QString doneText = oldText;
     if (found < 0) {
         view_.markScanned(row, u"FEHLER"_s + QString::number(found));
+        passes_.problem(u"FEHLER"_s + QString::number(found) + u": das Archiv gibt es nicht"_s);
     } else {
         view_.markScanned(row, oldText + u" + "_s + QString::number(found));
+        if (oldCount)
+            doneText = QString::number(qint64(*oldCount) + found);
         if (oldCount && !WriteDoneCounter(archive, qint64(*oldCount) + found, &problem))
             report(problem);
     }
+    passes_.archiveEnded(tally, doneText, clock_.now());
     view_.setStatusMessage(QString());
 }
 
 void Scanner::endPass() {
     passRunning_ = false;
     if (closeRequested_) {
+        writePassStatus();
         ended_ = true;
         view_.closeAllWindows();
         return;
     }
     view_.setStatusMessage(schedule_.restart(settings_.scanIntervalTicks));
+    writePassStatus();
     view_.setTickTimerEnabled(true);
 }
 

@@ -38,6 +38,7 @@ bool Scanner::requestClose() {
 // Unattended passes must not wait for anyone: problems go to stderr and the status bar.
 void Scanner::report(const QString& problem) {
     QTextStream(stderr) << "Quillo: " << problem << Qt::endl;
+    passes_.problem(problem);
     view_.reportProblem(problem);
 }
 

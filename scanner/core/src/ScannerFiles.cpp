@@ -4,6 +4,7 @@
 #include "quillo/TextPath.h"
 #include "quillo/scanner/DoneCounter.h"
 
+#include <QTextStream>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,7 +35,7 @@ void Scanner::loadDefinitions() {
             return;
         }
         ui_.tell(MissingControlFileText(controlFilePath_), controlFilePath_, Icon::Critical);
-        ui_.end();
+        endNotSetUp(u" is missing"_s);
     }
     // Taken before reading: a change made while the file is read shows at the next pass.
     const std::optional<FileStamp> stamp = StampOf(controlFilePath_);
@@ -54,6 +55,20 @@ void Scanner::loadDefinitions() {
     controlFileStamp_ = stamp;
     verifyTargetDirectories();
     showDefinitions();
+}
+
+// A service manager must not restart a scanner that has nothing to do until someone sets it up.
+void Scanner::endNotSetUp(const QString& why) {
+    QTextStream(stderr) << "Quillo: " << controlFilePath_ << why
+                        << ": nothing to scan; set an archive up with QuilloControl ARCHIVE_FOLDER --method NAME "
+                           "--target DIR --active 1"
+                        << Qt::endl;
+    ui_.endWithStatus(kExitNotSetUp);
+}
+
+void Scanner::endIfNoArchive() {
+    if (definitions_.isEmpty())
+        endNotSetUp(u" holds no archive"_s);
 }
 
 void Scanner::verifyTargetDirectories() {

@@ -192,10 +192,12 @@ protected:
         return storeRoot_.toStdString() + "/" + name;
     }
     // Quillo and the server share the mail; the attachment files stay Quillo's own, as the store
-    // refuses a files folder of another user.
+    // refuses a files folder of another user, and so does the code folder, as plug-ins load only
+    // from a folder of their user.
     void shareMailWithServer() {
         server_.handOver(storeRoot_.toStdString());
         ASSERT_EQ(lchown(storeFolder("quillo-files").c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(lchown(codeFolder_.toStdString().c_str(), geteuid(), getegid()), 0);
     }
     // `mailstore` on another store root: one that reads the same account over IMAP.
     QString imapTool(const QStringList& arguments) {

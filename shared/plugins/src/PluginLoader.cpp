@@ -1,6 +1,7 @@
 #include "quillo/PluginLoader.h"
 
 #include "LibraryFiles.h"
+#include "quillo/LibrarySafety.h"
 #include "quillo/PluginCalls.h"
 #include "quillo/TextPath.h"
 
@@ -52,6 +53,16 @@ bool PluginLoader::acceptLevel(const qc::Object& instance, const QString& shownN
     return true;
 }
 
+bool PluginLoader::mayLoad(const QString& libraryPath) {
+    const QString why = WhyLibraryUnsafe(libraryPath);
+    if (why.isEmpty())
+        return true;
+    ui_.tell("Das Plugin " + libraryPath + " wird nicht geladen: " + why +
+                 ". Plugins lädt " + host_.name + " nur, wenn niemand sonst sie ändern kann.",
+             host_.name, Icon::Exclamation);
+    return false;
+}
+
 QString PluginLoader::versionOf(const qc::Object& instance) const {
     try {
         return textOf(instance.get("Version"));
@@ -63,6 +74,8 @@ QString PluginLoader::versionOf(const qc::Object& instance) const {
 void PluginLoader::LoadPlugins(const QString& codeFolder) {
     table_.clear();
     for (const QString& file : listLibraryFiles(codeFolder)) {
+        if (!mayLoad(JoinPath(codeFolder, file)))
+            continue;
         RegisterDLL(JoinPath(codeFolder, file), registrationWait_); // a failed registration may be an old one
         const QString name = file.left(file.size() - kLibrarySuffix.size());
         qc::Object instance = tryCreate(name);
@@ -83,7 +96,7 @@ int16_t PluginLoader::FindOrLoadPlugin(const QString& codeFolder, const QString&
     if (name.isEmpty())
         return 0;
     const QString library = findLibraryFile(codeFolder, name + kLibrarySuffix);
-    if (library.isEmpty())
+    if (library.isEmpty() || !mayLoad(library))
         return 0;
     qc::Object instance = tryCreate(name);
     if (!instance)

@@ -43,8 +43,9 @@ public:
                  std::chrono::milliseconds registrationWait = kRegistrationWait);
 
     // Empties the table, then registers, creates and checks every plug-in library of the folder.
-    // Libraries whose class cannot be created are skipped silently; a refused interface level is
-    // reported in a message box.
+    // Libraries whose class cannot be created are skipped silently; a library that others could
+    // have changed (see WhyLibraryUnsafe) and a refused interface level are reported in a message
+    // box, and the library is neither registered nor loaded.
     void LoadPlugins(const QString& codeFolder);
 
     // The number of the plug-in `name` (without regard to case), loading it from the code folder
@@ -61,6 +62,8 @@ private:
     // accepted levels, naming the plug-in as `shownName`.
     bool acceptLevel(const component::Object& instance, const QString& shownName, int32_t& level);
     QString versionOf(const component::Object& instance) const;
+    // True when the library may be loaded (see WhyLibraryUnsafe); else reports why, false.
+    bool mayLoad(const QString& libraryPath);
 
     PluginTable& table_;
     Ui& ui_;

@@ -29,12 +29,19 @@ public:
         std::abort();
     }
 
+    // end() with the exit status a service manager sees, for ends it must tell apart.
+    [[noreturn]] void endWithStatus(int status) {
+        endProgramWithStatus(status);
+        std::abort();
+    }
+
     void tell(const QString& text, const QString& title, Icon icon = Icon::None) {
         ask(text, title, icon, Buttons::Ok);
     }
 
 protected:
     virtual void endProgram() = 0;
+    virtual void endProgramWithStatus(int /*status*/) { endProgram(); }
 };
 
 } // namespace quillo

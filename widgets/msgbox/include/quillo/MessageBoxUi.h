@@ -23,6 +23,7 @@ public:
 
 protected:
     void endProgram() override;
+    void endProgramWithStatus(int status) override;
 
 private:
     Answer answerHeadless(const QString& text, const QString& title, Buttons buttons);

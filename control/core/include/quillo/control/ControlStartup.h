@@ -27,11 +27,15 @@ public:
     // True when the form is to be shown for session(); false after the menu entry was installed.
     bool run(const StartupInputs& inputs);
 
+    // Logon and code folder as run() does them, then only UpdatePlugins; true when nothing failed.
+    bool updatePlugins(const StartupInputs& inputs);
+
     ControlSession& session() { return session_; }
     const PluginCatalog& plugins() const { return plugins_; }
 
 private:
     void logOn();
+    void openCodeFolder();
     void ensureCodeFolder(const QString& archiveRootPath);
     void readControlFile();
     void chooseArchive(const QString& commandLine);

@@ -4,6 +4,7 @@
 // archive handed to its plug-in, logged into "Log" and moved by the plug-in's verdict.
 
 #include "quillo/Ui.h"
+#include "quillo/scanner/ArchiveTally.h"
 #include "quillo/scanner/Clock.h"
 
 #include "quillo/PluginTable.h"
@@ -17,6 +18,7 @@ struct ArchiveJob {
     QString targetDir;
     // Entry 0 of the table (no instance) stands for no plug-in: every call to it fails.
     const plugins::PluginEntry& plugin;
+    ArchiveTally* tally = nullptr; // filled with what became of the mails, when given
 };
 
 inline constexpr qint32 kArchiveMissing = -2;

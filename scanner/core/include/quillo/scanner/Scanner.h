@@ -11,6 +11,7 @@
 #include "quillo/SettingsFile.h"
 #include "quillo/Ui.h"
 #include "quillo/scanner/Clock.h"
+#include "quillo/scanner/PassRecorder.h"
 #include "quillo/scanner/ScannerView.h"
 #include "quillo/scanner/TickSchedule.h"
 
@@ -26,6 +27,10 @@ struct Definition {
     qint16 pluginEntry{}; // number in the plug-in table; 0 for none
 };
 
+// The exit status when the control file is missing or holds no archive at start (sysexits'
+// "configuration error"): nothing to do until the settings tool has run.
+inline constexpr int kExitNotSetUp = 78;
+
 class Scanner {
 public:
     Scanner(Ui& ui, ScannerView& view, const Clock& clock);
@@ -37,6 +42,10 @@ public:
     // "DEBUG" (any letter case) selects the developer folder and the PROBEMOD plug-in alone.
     // Failures tell the user and end the program through the Ui.
     void start(const QString& commandLine);
+
+    // Without a display nobody is there to add an archive while the scanner waits: a control file
+    // without rows ends the program with kExitNotSetUp after start(), as a missing one does.
+    void endIfNoArchive();
 
     // The tick timer's event (every 6000 ms).
     void tick();
@@ -59,6 +68,7 @@ private:
     void logOn();
     void checkCodeFolder();
     void loadDefinitions();
+    [[noreturn]] void endNotSetUp(const QString& why);
     void verifyTargetDirectories();
     void showDefinitions();
     void loadSettings();
@@ -66,6 +76,7 @@ private:
     void scanPass();
     void scanDefinition(int row, const Definition& definition);
     void endPass();
+    void writePassStatus();
     void report(const QString& problem);
 
     Ui& ui_;
@@ -84,6 +95,7 @@ private:
     std::optional<FileStamp> settingsFileStamp_;
 
     TickSchedule schedule_;
+    PassRecorder passes_;
     bool started_ = false; // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;

@@ -4,6 +4,7 @@
 #include "quillo/HeadlessStart.h"
 #include "quillo/InstallMenuEntry.h"
 #include "quillo/MessageBoxUi.h"
+#include "quillo/QtTranslations.h"
 #include "quillo/control/ControlStartup.h"
 #include "quillo/control/FrmQuilloControl.h"
 #include "quillo/control/VersionLine.h"
@@ -19,6 +20,7 @@ using namespace quillo::control;
 int main(int argc, char** argv) {
     PrepareHeadlessStart();
     QApplication app(argc, argv);
+    InstallQtTranslations();
     // One fixed style on every desktop, so that the buttons' and frames' colours show.
     QApplication::setStyle(QStringLiteral("Fusion"));
     MessageBoxUi ui(MessageBoxUi::displayMissing());

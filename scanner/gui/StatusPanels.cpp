@@ -13,7 +13,8 @@ StatusPanels::StatusPanels(const Clock& clock, QWidget* parent) : QStatusBar(par
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(false);
     setFixedHeight(Pixels(kStatusBarHeight));
-    // The message panel takes what the others leave; those fit their texts.
+    // The message panel takes what the others leave; those get the width of their texts while
+    // the window has room.
     addPanel(QStringLiteral("Meldung"), 1);
     addPanel(QStringLiteral("Zeit"), 0);
     addPanel(QStringLiteral("Datum"), 0);
@@ -28,9 +29,12 @@ StatusPanel* StatusPanels::addPanel(const QString& key, int stretch) {
     auto* label = new StatusPanel(this);
     label->setObjectName(key);
     label->installEventFilter(this);
-    if (stretch)
+    if (stretch) {
+        // Asks for no room of its own, so that it gives way before any other panel is cut.
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->setMinimumWidth(label->minimumSizeHint().width());
         addWidget(label, stretch);
-    else
+    } else
         addPermanentWidget(label);
     return label;
 }

@@ -21,11 +21,12 @@ void StatusPanel::setFullText(const QString& text) {
 
 int StatusPanel::chromeWidth() const {
     const QMargins contents = contentsMargins();
-    // A framed label without an indent of its own indents its text by half an "x".
+    // A framed label without an indent of its own indents its text by half an "x"; the same room
+    // on the other side keeps the text off the right edge of the frame.
     const int textIndent = indent() >= 0      ? indent()
                            : frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
                                               : 0;
-    return contents.left() + contents.right() + 2 * margin() + textIndent;
+    return contents.left() + contents.right() + 2 * margin() + 2 * textIndent;
 }
 
 QSize StatusPanel::sizeHint() const {

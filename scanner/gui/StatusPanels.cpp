@@ -12,6 +12,8 @@ namespace quillo::scanner::gui {
 StatusPanels::StatusPanels(const Clock& clock, QWidget* parent) : QStatusBar(parent), clock_(clock) {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(false);
+    // The last panel's frame keeps clear of the window's edge.
+    setContentsMargins(0, 0, 2, 0);
     setFixedHeight(Pixels(kStatusBarHeight));
     // The message panel takes what the others leave; those get the width of their texts while
     // the window has room.

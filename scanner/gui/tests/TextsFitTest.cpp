@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace quillo::scanner;
 using namespace quillo::scanner::gui;
 
@@ -84,7 +86,7 @@ TEST_F(TextsFitTest, AtTheDefaultSizeTheGridNeedsNoHorizontalScrollBarAndEveryHe
     }
 }
 
-TEST_F(TextsFitTest, StatusPanelsShowTheirTextsWholeWhileTheWindowHasRoomAndOnlyTheMessageGivesWay) {
+TEST_F(TextsFitTest, StatusPanelsShowTheirTextsWholeWhileTheWindowHasRoomAndTheMessageGivesWayFirst) {
     open(3);
     window.setStatusMessage(" Scan: " + QStringLiteral("Eingangsrechnungen Niederlassung Süd ").repeated(4) +
                             "läuft ");
@@ -93,15 +95,17 @@ TEST_F(TextsFitTest, StatusPanelsShowTheirTextsWholeWhileTheWindowHasRoomAndOnly
     EXPECT_EQ(panels->panel("Datum")->text(), "16.12.26"); // German, as the test program pins it
     EXPECT_EQ(panels->panel("Zeit")->text(), "09:41");
 
-    // From the built-in size down to a window that has just room for the three.
-    for (int width : {OuterSizeTwips(window).width(), 9000, 7000}) {
+    // From the built-in size down to a window that has just room for the three, then one that
+    // has not: there the version gives way too, the time and the date never.
+    for (int width : {OuterSizeTwips(window).width(), 9000, 7000, 4500}) {
         SCOPED_TRACE(width);
         resizeOuter(width);
         for (const char* key : {"Zeit", "Datum", "Version"}) {
             const StatusPanel* panel = panels->panel(key);
-            EXPECT_EQ(panel->text(), panel->fullText()) << key;
+            const bool whole = width > 4500 || key != std::string("Version");
+            EXPECT_EQ(panel->text() == panel->fullText(), whole) << key;
+            EXPECT_EQ(panel->toolTip().isEmpty(), whole) << key;
             EXPECT_LE(TextWidth(*panel), TextRoom(*panel)) << key;
-            EXPECT_TRUE(panel->toolTip().isEmpty()) << key;
         }
         const StatusPanel* message = panels->panel("Meldung");
         EXPECT_TRUE(message->text().contains(QChar(0x2026))) << message->text().toStdString();

@@ -21,9 +21,9 @@ namespace quillo::control {
 namespace {
 
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
+const QColor kScrollBarColour(0xC8, 0xC8, 0xC8); // the system's scroll-bar colour
 // The least room between a text and the control after it, when a wide font moves that control.
 constexpr int kMinimumGap = Px(90);
-const QColor kScrollBarColour(0xC8, 0xC8, 0xC8); // the system's scroll-bar colour
 
 QRect TwipRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));

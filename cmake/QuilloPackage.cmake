@@ -82,4 +82,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${QUILLO_INSTALL_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dovecot-imapd, dovecot-lmtpd")
+# Qt's own dialog texts (Ja/Nein/Abbrechen) in the user's language; English without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -6,6 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
           libetpan-dev libgnutls28-dev dovecot-imapd openssl
           xvfb openbox libxcb1-dev
+          qt6-translations-l10n  # Qt's own dialog texts in the user's language
           dpkg-dev file systemd)  # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
 packages+=(lintian binutils)  # the package check; readelf for the hardening test
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the documentation's pictures in docs/ from the real windows (default preset, no display needed).
+# Draws the documentation's pictures in docs/ from the real windows (default preset). The tool
+# starts its own Xvfb display with openbox, so no display of yours is needed or touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null

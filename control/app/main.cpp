@@ -7,6 +7,7 @@
 #include "quillo/HeadlessStart.h"
 #include "quillo/InstallMenuEntry.h"
 #include "quillo/MessageBoxUi.h"
+#include "quillo/QtTranslations.h"
 #include "quillo/control/ControlStartup.h"
 #include "quillo/control/FrmQuilloControl.h"
 #include "quillo/control/VersionLine.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    InstallQtTranslations();
     // One fixed style on every desktop, so that the buttons' and frames' colours show.
     QApplication::setStyle(QStringLiteral("Fusion"));
     return RunForm(parsed.archiveFolder);

@@ -51,8 +51,9 @@ protected:
     // Builds, fills and shows the form, as start-up leaves it.
     FrmQuilloControl& Open() {
         FormSeams seams;
-        seams.pickFolder = [this](QWidget*, const QString& title) {
+        seams.pickFolder = [this](QWidget*, const QString& title, const QString& startPath) {
             dialogTitles << title;
+            dialogStarts << startPath;
             return pickedFolder;
         };
         seams.clock = [this] { return now; };
@@ -78,6 +79,7 @@ protected:
     quillo::testing::ScriptedUi ui;
     QString pickedFolder;
     QStringList dialogTitles;
+    QStringList dialogStarts;
     double now = 1000.0;
     std::unique_ptr<FrmQuilloControl> form;
 };
@@ -128,16 +130,46 @@ TEST_F(FormTest, ControlsSitAtTheirPlacesInPixelsOfFifteenTwips) {
         const char* name;
         QRect geometry;
     } cases[] = {
-        {"fraFor1", {8, 56, 585, 161}},
-        {"txtMethode", {104, 104, 465, 19}},
-        {"cmdMethodenwahl", {551, 106, 17, 17}},
-        {"fraForAll", {8, 224, 585, 57}},
-        {"vscUpDownScanInterval", {139, 28, 12, 21}},
+        {"fraFor1", {8, 56, 585, 161}},   {"cmdMethodenwahl", {551, 106, 17, 17}},
+        {"fraForAll", {8, 224, 585, 57}}, {"vscUpDownScanInterval", {139, 28, 12, 21}},
         {"cmdOK", {520, 296, 73, 25}},
-        {"chkQuilloAktivieren", {104, 80, 17, 17}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Child<QWidget>(c.name)->geometry(), c.geometry) << c.name;
+}
+
+TEST_F(FormTest, EveryTextFitsAndNoneRunsIntoTheControlBesideIt) {
+    Open();
+    for (const char* frameName : {"fraFor1", "fraForAll"}) {
+        const auto* frame = Child<QGroupBox>(frameName);
+        const QList<QWidget*> controls = frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (const QWidget* text : controls) {
+            const auto* label = qobject_cast<const QLabel*>(text);
+            const auto* check = qobject_cast<const QCheckBox*>(text);
+            if (!label && !check)
+                continue;
+            const std::string name = text->objectName().toStdString();
+            if (label)
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                          label->contentsRect().width())
+                    << name;
+            else
+                EXPECT_LE(check->sizeHint().width(), check->width()) << name;
+            EXPECT_LE(text->geometry().right(), frame->contentsRect().right()) << name;
+            for (const QWidget* other : controls) {
+                const bool sameRow =
+                    other->y() <= text->geometry().bottom() && text->y() <= other->geometry().bottom();
+                if (other != text && other->x() > text->x() && sameRow && !other->isHidden()) {
+                    EXPECT_LT(text->geometry().right(), other->x())
+                        << name << " runs into " << other->objectName().toStdString();
+                }
+            }
+        }
+    }
+    // The fields keep their right edges, where the buttons on and beside them are.
+    EXPECT_EQ(Child<QLineEdit>("txtMethode")->geometry().right(), 568);
+    EXPECT_EQ(Child<QLineEdit>("txtTargetDir")->geometry().right(), 528);
+    EXPECT_EQ(form->activeBox()->geometry(), QRect(Child<QLineEdit>("txtMethode")->x(), 80, 17, 17));
 }
 
 TEST_F(FormTest, TabWalksTheFormTopToBottomAndLeftToRightAndBackToTheStart) {
@@ -196,7 +228,10 @@ TEST_F(FormTest, TheMethodListOpensClosesOnTheButtonAndReopensOnlyAfterTheQuietT
     ASSERT_TRUE(grid->isVisible());
     EXPECT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->height(), Px(2 * 285 + 20));
-    EXPECT_EQ(grid->geometry().left(), Px(1680));
+    // Under the method field: 1680 twips where the labels leave the field at its place.
+    const auto* field = Child<QLineEdit>("txtMethode");
+    EXPECT_EQ(grid->geometry().left(), field->x() + Child<QGroupBox>("fraFor1")->x());
+    EXPECT_EQ(grid->width(), field->width());
     EXPECT_EQ(grid->item(1, 1)->text(), "Nur zum Test");
 
     // The press takes the focus from the list, which closes it; the click must not reopen it.
@@ -231,12 +266,13 @@ TEST_F(FormTest, ARowTakenFromTheListIsSavedAsThePlainPluginName) {
     EXPECT_EQ(dialogTitles, QStringList{"Bitte Zielverzeichnis auswählen"});
 }
 
-TEST_F(FormTest, ACancelledFolderDialogEmptiesTheFieldAndOkThenSavesNothing) {
+TEST_F(FormTest, TheFolderDialogOpensAtTheTargetAndWhenCancelledEmptiesTheFieldAndOkThenSavesNothing) {
     session.definitions = {{"Eingang", target, "FILEDROP", "1"}};
     session.currentDefinition = 1;
     Open();
     pickedFolder.clear();
     QTest::mouseClick(Child<QToolButton>("cmdBrowse"), Qt::LeftButton);
+    EXPECT_EQ(dialogStarts, QStringList{target});
     EXPECT_EQ(Child<QLineEdit>("txtTargetDir")->text(), "");
 
     QTest::mouseClick(Child<QPushButton>("cmdOK"), Qt::LeftButton);

@@ -1,25 +1,31 @@
-// Draws the pictures of the documentation from the real windows, without a display, each in a
-// state an administrator meets: the scanner's main window in the middle of a pass, its splash
+// Draws the pictures of the documentation from the real windows as a German desktop shows them:
+// on a private X display (Xvfb) with the openbox window manager, frames included, each window in
+// a state an administrator meets: the scanner's main window in the middle of a pass, its splash
 // window and version list, and the settings form for one archive.
 // Usage: quillo_screenshots OUT_DIR (writes quillo-main.png, quillo-splash.png,
-// quillo-versions.png and quillocontrol.png there).
+// quillo-versions.png and quillocontrol.png there). Needs Xvfb and openbox, not a display.
 
 #include "MainWindow.h"
+#include "PrivateDisplay.h"
 #include "SplashWindow.h"
 #include "VersionsListWindow.h"
 
 #include "quillo/HeadlessStart.h"
 #include "quillo/MessageBoxUi.h"
+#include "quillo/QtTranslations.h"
 #include "quillo/control/FrmQuilloControl.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QLocale>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 
 using namespace quillo;
 
@@ -38,11 +44,32 @@ public:
     }
 };
 
+constexpr int kAppearTimeoutMs = 5000;
+
+// Shows the window and waits, bounded, until it stands: exposed and, unless it has no frame,
+// framed by the window manager. Its picture is taken from the screen, frame included.
 bool Save(QWidget& window, const QDir& folder, const char* name) {
     window.show();
-    QCoreApplication::processEvents();
+    const bool framed = !window.windowFlags().testFlag(Qt::FramelessWindowHint);
+    const bool stands =
+        QTest::qWaitForWindowExposed(&window, kAppearTimeoutMs) &&
+        QTest::qWaitFor([&] { return !framed || window.frameGeometry() != window.geometry(); },
+                        kAppearTimeoutMs);
+    if (!stands) {
+        std::fprintf(stderr, "quillo_screenshots: the window for %s did not appear%s within %d ms\n", name,
+                     framed ? " in a frame" : "", kAppearTimeoutMs);
+        return false;
+    }
+    // The window sets its outer size again once the frame is known, and the window manager draws
+    // the frame on its own connection: both are done well within this time.
+    QTest::qWait(500);
+    const QRect outer = window.frameGeometry();
     // Without an alpha channel and at the strongest compression, the committed files stay small.
-    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QImage image = window.screen()
+                             ->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB888);
+    window.hide();
     const QString path = folder.filePath(QString::fromLatin1(name));
     if (image.save(path, "PNG", 0))
         return true;
@@ -65,9 +92,6 @@ bool DrawMainWindow(Ui& ui, const QDir& folder) {
         {QStringLiteral("Bestellungen"), QStringLiteral("/srv/quillo/bestellungen"),
          QStringLiteral("FILEDROP"), QStringLiteral("1.0-3"), QStringLiteral("12"), true},
     });
-    window.show();
-    QCoreApplication::processEvents();
-    window.Form_Resize(); // the column shares of the new rows take effect
     window.markScanned(3, QStringLiteral("12 + 3"));
     window.markScanning(1, QStringLiteral("147"));
     window.setStatusMessage(QStringLiteral(" Scan: Rechnungen läuft "));
@@ -101,24 +125,41 @@ bool DrawSettingsForm(Ui& ui, const QDir& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrepareHeadlessStart();
-    // The main window stores nothing here, but reads its placement: from an empty hive of its own.
-    QTemporaryDir hive;
-    qputenv("QUILLO_HIVE", hive.filePath(QStringLiteral("hive.sqlite3")).toLocal8Bit());
-    QApplication app(argc, argv);
-    if (argc != 2 || !hive.isValid()) {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: quillo_screenshots OUT_DIR\n");
         return 2;
     }
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::optional<scanner::gui::testing::PrivateDisplay> display;
+    std::optional<scanner::gui::testing::OpenboxSession> windowManager;
+    try {
+        display.emplace();
+        windowManager.emplace(display->name());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillo_screenshots: %s\n", e.what());
+        return 1;
+    }
+    // The main window stores nothing here, but reads its placement: from an empty hive of its own.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "quillo_screenshots: cannot make a temporary folder: %s\n",
+                     qUtf8Printable(home.errorString()));
+        return 1;
+    }
+    qputenv("DISPLAY", display->name().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("LC_ALL", "de_DE.UTF-8"); // dates, times and Qt's own texts as on a German desktop
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    qputenv("QUILLO_HIVE", home.filePath(QStringLiteral("hive.sqlite3")).toLocal8Bit());
+    PrepareHeadlessStart();
+    QApplication app(argc, argv);
+    InstallQtTranslations();
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.exists()) {
         std::fprintf(stderr, "quillo_screenshots: %s is no folder\n", argv[1]);
         return 2;
     }
 
-    MessageBoxUi ui(true);
+    MessageBoxUi ui(true); // no box may wait for an answer here
     scanner::gui::SplashWindow splash;
     scanner::gui::VersionsListWindow versions;
     versions.grid()->setCurrentItem(nullptr); // no focus frame on the first cell

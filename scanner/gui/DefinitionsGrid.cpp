@@ -3,6 +3,9 @@
 #include "Twips.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace quillo::scanner::gui {
 
@@ -72,9 +75,27 @@ void DefinitionsGrid::markScanned(int row, const QString& count) {
     viewport()->repaint();
 }
 
+int DefinitionsGrid::columnRoomPixels(int gridWidthPixels) const {
+    const int frames = 2 * frameWidth();
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const bool rowsOverflow = verticalHeader()->length() > height() - frames - header;
+    const int scrollBar = rowsOverflow ? verticalScrollBar()->sizeHint().width() : 0;
+    return std::max(0, gridWidthPixels - frames - scrollBar);
+}
+
 void DefinitionsGrid::applyColumnRatios(int gridWidthTwips) {
-    for (int column = 0; column < kGridColumns; ++column)
-        setColumnWidth(column, Pixels(double(RoundHalfEven((gridWidthTwips - 50) * ratios_[column]))));
+    // The 50 twips stood for the grid's border; the frame and a needed scroll bar may take more.
+    const int room = std::min(Pixels(gridWidthTwips - 50), columnRoomPixels(Pixels(gridWidthTwips)));
+    // Each column ends where the running sum of the shares ends, so that rounding cannot make
+    // the columns together wider than the room and call up a horizontal scroll bar.
+    double shareSoFar = 0;
+    int left = 0;
+    for (int column = 0; column < kGridColumns; ++column) {
+        shareSoFar += ratios_[column];
+        const int right = std::min(room, int(RoundHalfEven(room * shareSoFar)));
+        setColumnWidth(column, right - left);
+        left = right;
+    }
 }
 
 std::array<double, kGridColumns> DefinitionsGrid::columnWidthsTwips() const {

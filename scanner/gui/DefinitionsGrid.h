@@ -25,11 +25,13 @@ public:
     void markScanned(int row, const QString& count);
 
     const ColumnShares& columnRatios() const { return ratios_; }
-    // Each column gets its share of the usable width (grid width less 50), in twips.
+    // Each column gets its share of the usable width: the grid width less 50 twips, or less its
+    // frame and the vertical scroll bar its rows need when those take more.
     void applyColumnRatios(int gridWidthTwips);
     std::array<double, kGridColumns> columnWidthsTwips() const;
 
 private:
+    int columnRoomPixels(int gridWidthPixels) const;
     QTableWidgetItem* cell(int row, int column);
     void setRowColour(int row, const QColor& colour);
 

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillo::scanner::gui {
 
@@ -20,11 +21,18 @@ void StatusPanel::setFullText(const QString& text) {
 
 int StatusPanel::chromeWidth() const {
     const QMargins contents = contentsMargins();
-    return contents.left() + contents.right() + 2 * margin() + std::max(indent(), 0);
+    // A framed label without an indent of its own indents its text by half an "x"; the same room
+    // on the other side keeps the text off the right edge of the frame.
+    const int textIndent = indent() >= 0      ? indent()
+                           : frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                                              : 0;
+    return contents.left() + contents.right() + 2 * margin() + 2 * textIndent;
 }
 
 QSize StatusPanel::sizeHint() const {
-    return {chromeWidth() + fontMetrics().horizontalAdvance(fullText_), QLabel::sizeHint().height()};
+    // Rounded up: eliding measures the fractional width, and half a pixel short cuts the text.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(fullText_)));
+    return {chromeWidth() + textWidth, QLabel::sizeHint().height()};
 }
 
 QSize StatusPanel::minimumSizeHint() const {

@@ -23,7 +23,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int chromeWidth() const; // frame, margins and indent around the text
+    int chromeWidth() const; // frame, margins and indents around the text
     void showElided();
 
     QString fullText_;

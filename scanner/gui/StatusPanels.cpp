@@ -12,26 +12,41 @@ namespace quillo::scanner::gui {
 StatusPanels::StatusPanels(const Clock& clock, QWidget* parent) : QStatusBar(parent), clock_(clock) {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(false);
+    // The last panel's frame keeps clear of the window's edge.
+    setContentsMargins(0, 0, 2, 0);
     setFixedHeight(Pixels(kStatusBarHeight));
-    // The message panel takes what the others leave; those fit their texts.
-    addPanel(QStringLiteral("Meldung"), 1);
-    addPanel(QStringLiteral("Zeit"), 0);
-    addPanel(QStringLiteral("Datum"), 0);
-    addPanel(QStringLiteral("Version"), 0);
+    // Each panel is as wide as its text while the window has room; a narrow window elides the
+    // message first, then the version, never the time or the date.
+    addPanel(QStringLiteral("Meldung"), GivesWay::First);
+    addPanel(QStringLiteral("Zeit"), GivesWay::Never);
+    addPanel(QStringLiteral("Datum"), GivesWay::Never);
+    addPanel(QStringLiteral("Version"), GivesWay::Next);
     clockTimer_.setInterval(1000);
     connect(&clockTimer_, &QTimer::timeout, this, &StatusPanels::showClock);
     clockTimer_.start();
     showClock();
 }
 
-StatusPanel* StatusPanels::addPanel(const QString& key, int stretch) {
+StatusPanel* StatusPanels::addPanel(const QString& key, GivesWay givesWay) {
     auto* label = new StatusPanel(this);
     label->setObjectName(key);
     label->installEventFilter(this);
-    if (stretch)
-        addWidget(label, stretch);
-    else
+    const QSizePolicy::Policy vertical = label->sizePolicy().verticalPolicy();
+    switch (givesWay) {
+    case GivesWay::First:
+        // Asks for no room of its own and takes what the others leave.
+        label->setSizePolicy(QSizePolicy::Ignored, vertical);
+        label->setMinimumWidth(label->minimumSizeHint().width());
+        addWidget(label, 1);
+        break;
+    case GivesWay::Next:
         addPermanentWidget(label);
+        break;
+    case GivesWay::Never:
+        label->setSizePolicy(QSizePolicy::Fixed, vertical);
+        addPermanentWidget(label);
+        break;
+    }
     return label;
 }
 

@@ -31,7 +31,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    StatusPanel* addPanel(const QString& key, int stretch);
+    enum class GivesWay { First, Next, Never }; // when the window is too narrow for every text
+    StatusPanel* addPanel(const QString& key, GivesWay givesWay);
 
     const Clock& clock_;
     QTimer clockTimer_;

@@ -6,6 +6,7 @@
 
 #include "quillo/HeadlessStart.h"
 #include "quillo/MessageBoxUi.h"
+#include "quillo/QtTranslations.h"
 #include "quillo/scanner/StatusCommand.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
     quillo::PrepareHeadlessStart();
     QApplication app(argc, argv);
+    quillo::InstallQtTranslations();
     const QString commandLine = QCoreApplication::arguments().mid(1).join(u' ');
     quillo::MessageBoxUi ui(quillo::MessageBoxUi::displayMissing());
     const SystemClock clock;

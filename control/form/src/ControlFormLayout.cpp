@@ -14,12 +14,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quillo::control {
 
 namespace {
 
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 const QColor kScrollBarColour(0xC8, 0xC8, 0xC8); // the system's scroll-bar colour
+// The least room between a text and the control after it, when a wide font moves that control.
+constexpr int kMinimumGap = Px(90);
 
 QRect TwipRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
@@ -85,30 +89,53 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, cons
     return button;
 }
 
+// Moves the followers right as far as the leader's text needs, keeping at least the gap.
+void KeepClearOf(const QWidget* leader, const QList<QWidget*>& followers, int gap) {
+    const int shift = leader->geometry().right() + 1 + gap - followers.first()->x();
+    if (shift > 0)
+        for (QWidget* follower : followers)
+            follower->move(follower->x() + shift, follower->y());
+}
+
 void BuildArchiveFrame(QWidget* form, ControlFormWidgets& w) {
     QGroupBox* f = w.fraFor1 =
         Frame(form, "fraFor1", QStringLiteral("Für jedes Archiv gesondert einstellbar "),
               TwipRect(120, 840, 8775, 2415));
-    Label(f, "lbLShow", QStringLiteral("Archiv Showname"), 120, 360);
+    const QLabel* labels[] = {
+        Label(f, "lbLShow", QStringLiteral("Archiv Showname"), 120, 360),
+        Label(f, "lblArchivReal", QStringLiteral("Archiv Realname"), 120, 720),
+        Label(f, "lblAktiv", QStringLiteral("Quillo aktiv"), 120, 1170),
+        Label(f, "lblMethode", QStringLiteral("Methode"), 120, 1560),
+        Label(f, "lblTarget", QStringLiteral("Zielverzeichnis"), 120, 1920),
+    };
     w.txtShowname = Field(f, "txtShowname", TwipRect(1560, 360, 6975, 285), true);
-    Label(f, "lblArchivReal", QStringLiteral("Archiv Realname"), 120, 720);
     w.txtRealname = Field(f, "txtRealname", TwipRect(1560, 720, 6975, 285), true);
-    Label(f, "lblAktiv", QStringLiteral("Quillo aktiv"), 120, 1170);
-    Label(f, "lblMethode", QStringLiteral("Methode"), 120, 1560);
     w.txtMethode = Field(f, "txtMethode", TwipRect(1560, 1560, 6975, 285), true);
     w.cmdMethodenwahl =
         PictureButton(f, "cmdMethodenwahl", TwipRect(8260, 1590, 250, 250), DropDownPicture());
-    Label(f, "lblTarget", QStringLiteral("Zielverzeichnis"), 120, 1920);
     w.txtTargetDir = Field(f, "txtTargetDir", TwipRect(1560, 1920, 6375, 315), true);
     w.cmdBrowse = PictureButton(f, "cmdBrowse", TwipRect(8040, 1920, 495, 315),
                                 form->style()->standardIcon(QStyle::SP_DirOpenIcon));
+
+    // A font wider than the one the twips were measured in moves the fields' column right; the
+    // fields keep their right edges, so the buttons on and beside them stay.
+    int labelsEnd = 0;
+    for (const QLabel* label : labels)
+        labelsEnd = std::max(labelsEnd, label->geometry().right() + 1);
+    w.fieldColumnLeft = std::max(Px(1560), labelsEnd + kMinimumGap);
+    for (QLineEdit* field : {w.txtShowname, w.txtRealname, w.txtMethode, w.txtTargetDir}) {
+        QRect geometry = field->geometry();
+        geometry.setLeft(w.fieldColumnLeft);
+        field->setGeometry(geometry);
+    }
 }
 
 void BuildCommonFrame(QWidget* form, ControlFormWidgets& w) {
     QGroupBox* f = w.fraForAll =
         Frame(form, "fraForAll", QStringLiteral("Für alle von Quillo überwachten Archive gemeinsam "),
               TwipRect(120, 3360, 8775, 855));
-    Label(f, "lblRescanInterval", QStringLiteral("Scan Intervall"), 120, 480);
+    const QLabel* lblRescanInterval =
+        Label(f, "lblRescanInterval", QStringLiteral("Scan Intervall"), 120, 480);
     // Typed text would never be used: only the scroll bar sets the interval.
     w.txtScanInterval = Field(f, "txtScanInterval", TwipRect(1560, 420, 495, 315), true);
     w.txtScanInterval->setText(QStringLiteral("1"));
@@ -120,13 +147,19 @@ void BuildCommonFrame(QWidget* form, ControlFormWidgets& w) {
     w.vscUpDownScanInterval->setValue(1);
     // A dragged thumb reports once, on release, so a drag is one step like a click.
     w.vscUpDownScanInterval->setTracking(false);
-    Label(f, "lblMin", QStringLiteral("min"), 2400, 480);
+    QLabel* lblMin = Label(f, "lblMin", QStringLiteral("min"), 2400, 480);
     w.chkDoDown = Place(new QCheckBox(QStringLiteral("Automatisch abschalten um"), f), "chkDoDown",
                         TwipRect(4320, 450, 2295, 255));
     Fill(w.chkDoDown, kLightGrey);
     w.dtpDownTime = Place(new QTimeEdit(f), "dtpDownTime", TwipRect(6720, 450, 1095, 255));
     w.dtpDownTime->setDisplayFormat(QStringLiteral("hh:mm"));
-    Label(f, "lblUhr", QStringLiteral("Uhr"), 8040, 480);
+    QLabel* lblUhr = Label(f, "lblUhr", QStringLiteral("Uhr"), 8040, 480);
+
+    // Each part of the row follows the text before it when a wider font needs more room.
+    KeepClearOf(lblRescanInterval, {w.txtScanInterval, w.vscUpDownScanInterval, lblMin}, kMinimumGap);
+    w.chkDoDown->resize(std::max(w.chkDoDown->width(), w.chkDoDown->sizeHint().width()),
+                        w.chkDoDown->height());
+    KeepClearOf(w.chkDoDown, {w.dtpDownTime, lblUhr}, kMinimumGap);
 }
 
 QTableWidget* BuildDropDown(QWidget* form) {

@@ -1,6 +1,7 @@
 #include "quillo/control/FrmQuilloControl.h"
 
 #include "quillo/Regional.h"
+#include "quillo/control/FolderDialogStart.h"
 #include "quillo/control/PluginDropDown.h"
 #include "quillo/control/SaveOnOk.h"
 #include "quillo/control/ScanIntervalSteps.h"
@@ -31,9 +32,9 @@ constexpr quint32 kRed = 0x000000FF;
 } // namespace
 
 FolderPicker ShellFolderPicker() {
-    return [](QWidget* owner, const QString& title) {
+    return [](QWidget* owner, const QString& title, const QString& startPath) {
         return QDir::toNativeSeparators(
-            QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly));
+            QFileDialog::getExistingDirectory(owner, title, startPath, QFileDialog::ShowDirsOnly));
     };
 }
 
@@ -60,7 +61,7 @@ FrmQuilloControl::FrmQuilloControl(ControlSession& session, const PluginCatalog&
     if (!chkQuilloAktivieren_)
         return;
     chkQuilloAktivieren_->setObjectName(QStringLiteral("chkQuilloAktivieren"));
-    chkQuilloAktivieren_->setGeometry(Px(1560), Px(1200), Px(255), Px(255));
+    chkQuilloAktivieren_->setGeometry(w_.fieldColumnLeft, Px(1200), Px(255), Px(255));
     connect(chkQuilloAktivieren_, SIGNAL(Change()), this, SLOT(chkQuilloAktivieren_Change()));
 
     connect(w_.chkDoDown, &QCheckBox::toggled, this, &FrmQuilloControl::chkDoDown_Click);
@@ -140,7 +141,8 @@ void FrmQuilloControl::chkQuilloAktivieren_Change() {
 
 void FrmQuilloControl::cmdBrowse_Click() {
     // Taken as it comes: a cancelled dialog empties the field.
-    w_.txtTargetDir->setText(seams_.pickFolder(this, QStringLiteral("Bitte Zielverzeichnis auswählen")));
+    w_.txtTargetDir->setText(seams_.pickFolder(this, QStringLiteral("Bitte Zielverzeichnis auswählen"),
+                                               FolderDialogStartPath(w_.txtTargetDir->text())));
 }
 
 void FrmQuilloControl::cmdOK_Click() {

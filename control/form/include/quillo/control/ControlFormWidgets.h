@@ -43,6 +43,8 @@ struct ControlFormWidgets {
     QLabel* lblCopyright = nullptr;
     QTableWidget* grdCombo = nullptr;
     QTimer* tmrFocus = nullptr;
+    // Where the archive frame's fields begin, in pixels: 1560 twips, or right of the widest label.
+    int fieldColumnLeft = 0;
 };
 
 // Creates every child of the form at its place and size, with its caption and colours.

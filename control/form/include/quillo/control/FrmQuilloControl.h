@@ -13,8 +13,9 @@ namespace quillo::control {
 
 class PluginDropDown;
 
-// The folder dialog: the chosen folder, or an empty text when it was cancelled.
-using FolderPicker = std::function<QString(QWidget* owner, const QString& title)>;
+// The folder dialog, opened at startPath: the chosen folder, or an empty text when it was cancelled.
+// The platform's folder dialog stands in for the shell's.
+using FolderPicker = std::function<QString(QWidget* owner, const QString& title, const QString& startPath)>;
 FolderPicker ShellFolderPicker();
 
 // What the form takes from its surroundings; tests replace the dialog and the clock.

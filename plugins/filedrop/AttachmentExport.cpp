@@ -2,6 +2,7 @@
 
 #include "AttachmentName.h"
 #include "FiledropError.h"
+#include "RefusedNames.h"
 #include "WholeExport.h"
 
 #include <quillo/PathCore.h>
@@ -16,9 +17,8 @@ namespace {
 
 constexpr int kCounterDigits = 3;
 constexpr const char* kCrLf = "\r\n";
-
-// What a share mounted with Windows rules refuses in a name; Linux itself refuses none of them.
-constexpr std::string_view kWindowsRefused = "<>:\"\\|?*";
+// A folder that ignores case may refuse a few numbered names in a row; beyond that, something else is wrong.
+constexpr int kMostTakenNames = 100;
 
 std::string inFolder(const std::string& folder, const std::string& fileName) {
     if (!folder.empty() && folder.back() == '/')
@@ -26,31 +26,20 @@ std::string inFolder(const std::string& folder, const std::string& fileName) {
     return folder + "/" + fileName;
 }
 
-bool isWindowsRefused(char c) {
-    return kWindowsRefused.find(c) != std::string_view::npos;
-}
-
-// Such a file system answers a name with one of these characters with EINVAL (or EILSEQ).
-bool refusedForItsName(const FiledropError& e, const std::string& name) {
-    const int err = e.systemError();
-    return (err == EINVAL || err == EILSEQ) &&
-           std::any_of(name.begin(), name.end(), [](char c) { return isWindowsRefused(c); });
-}
-
-std::string withoutWindowsRefused(std::string name) {
-    std::replace_if(name.begin(), name.end(), isWindowsRefused, '_');
-    return name;
-}
-
 bool isFile(const std::string& path) {
     return ExactPathKind(path) == PathKind::File;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
 
 AttachmentExport::AttachmentExport()
-    : AttachmentExport([](const std::string& source, const std::string& destination) {
-          ExportFile(source, destination);
+    : AttachmentExport([this](const std::string& source, const std::string& destination) {
+          ExportFile(source, destination, ways_);
       }) {}
 
 AttachmentExport::AttachmentExport(CopyFile copy) : copy_(std::move(copy)) {}
@@ -101,19 +90,36 @@ std::string AttachmentExport::processMail(const std::string& targetDir) {
 
 std::string AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
                                         const std::string& targetDir, const struct stat& folder) {
-    const auto exportAs = [&](const std::string& name) {
-        std::string destination = inFolder(
-            targetDir, folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits));
-        copy_(source, destination);
-        return destination;
-    };
     const std::string name = AttachmentFileName(ownName);
     try {
-        return exportAs(name);
+        return exportAs(source, name, targetDir, folder);
     } catch (const FiledropError& e) {
-        if (!refusedForItsName(e, name))
+        // Refused for its form (a share with Windows rules, FAT): once more without it.
+        if (e.systemError() == EEXIST || !HoldsRefusedForm(name))
             throw;
-        return exportAs(withoutWindowsRefused(name));
+        return exportAs(source, WithoutRefusedForms(name), targetDir, folder);
+    }
+}
+
+std::string AttachmentExport::exportAs(const std::string& source, const std::string& name,
+                                       const std::string& targetDir, const struct stat& folder) {
+    // A name is taken whenever the file system says so, whatever the index believes.
+    std::vector<std::string> taken;
+    for (;;) {
+        const std::string destination = inFolder(
+            targetDir, taken.empty()
+                           ? folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits)
+                           : FolderNames::freeNameBeyond(targetDir, name, taken, kCounterDigits));
+        try {
+            if (exists(destination))
+                throw FiledropError::fromErrno(EEXIST, "Fehler beim Anlegen von " + destination);
+            copy_(source, destination);
+            return destination;
+        } catch (const FiledropError& e) {
+            if (e.systemError() != EEXIST || taken.size() >= kMostTakenNames)
+                throw;
+            taken.push_back(destination.substr(destination.rfind('/') + 1));
+        }
     }
 }
 

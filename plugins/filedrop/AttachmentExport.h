@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportWays.h"
 #include "FolderNames.h"
 
 #include <functional>
@@ -35,7 +36,11 @@ private:
     // The path the attachment was exported to.
     std::string exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
                           const struct stat& folder);
+    // Under name, or the next free numbered name where the file system finds name taken.
+    std::string exportAs(const std::string& source, const std::string& name, const std::string& targetDir,
+                         const struct stat& folder);
 
+    FolderWays ways_;
     CopyFile copy_;
     FolderNames folderNames_;
     std::vector<std::string> davidNames_{std::string()};

@@ -1,8 +1,10 @@
 #include "AttachmentExport.h"
 
 #include "AttachmentName.h"
+#include "Durability.h"
 #include "FiledropError.h"
 #include "RefusedNames.h"
+#include "SameBytes.h"
 #include "WholeExport.h"
 
 #include <quillo/PathCore.h>
@@ -63,14 +65,15 @@ void AttachmentExport::setAttachments(const std::vector<std::string>& davidNames
     }
 }
 
-std::string AttachmentExport::processMail(const std::string& targetDir) {
+std::string AttachmentExport::processMail(const std::string& targetDir, const std::string& mailIdentity) {
     if (davidNames_.size() < 2 || realNames_.size() < 2)
         return "-Kein Anhang - Wird nicht bearbeitet";
 
     std::string errors;
     for (size_t i = 1; i < davidNames_.size(); ++i) {
         const std::string& source = davidNames_[i];
-        if (!isFile(source)) {
+        struct stat sourceStat {};
+        if (!isFile(source) || ::stat(source.c_str(), &sourceStat) != 0) {
             errors += kCrLf + ("Der Anhang " + source + " wurde nicht gefunden");
             continue;
         }
@@ -79,7 +82,21 @@ std::string AttachmentExport::processMail(const std::string& targetDir) {
             errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
             break;
         }
-        const std::string destination = exportOne(source, realNames_[i], targetDir, folder);
+        if (!mailIdentity.empty() && exportedBefore(mailIdentity, i, source))
+            continue;
+        // The record goes to the disk first where the export does, or where the store's sync at
+        // logoff would not take both along together.
+        const BeforeExport record = [&](const std::string& destination) {
+            if (mailIdentity.empty())
+                return;
+            const bool durable = !KeepsNothingOnDisk(targetDir) &&
+                                 (folder.st_dev != sourceStat.st_dev || journal().device() != folder.st_dev);
+            journal().intend(mailIdentity, i, destination, static_cast<std::uint64_t>(sourceStat.st_size),
+                             durable);
+        };
+        const std::string destination = exportOne(source, realNames_[i], targetDir, folder, record);
+        if (!mailIdentity.empty())
+            journal().markDone(mailIdentity, i);
         if (!isFile(destination))
             errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
     }
@@ -88,21 +105,44 @@ std::string AttachmentExport::processMail(const std::string& targetDir) {
     return "+" + std::to_string(davidNames_.size() - 1) + " Attachments erfolgreich ausgelagert";
 }
 
+ExportJournal& AttachmentExport::journal() {
+    if (!journal_)
+        journal_ = std::make_unique<ExportJournal>(journalFile_);
+    return *journal_;
+}
+
+// A file at the recorded name with the attachment's bytes was published before an interruption
+// kept its done mark from the journal; a done mark stands even where the file is gone, since
+// another program may have taken it away already.
+bool AttachmentExport::exportedBefore(const std::string& mail, std::size_t position, const std::string& source) {
+    const auto record = journal().find(mail, position);
+    if (!record)
+        return false;
+    if (record->done)
+        return true;
+    if (!SameBytes(record->path, source))
+        return false;
+    journal().markDone(mail, position);
+    return true;
+}
+
 std::string AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
-                                        const std::string& targetDir, const struct stat& folder) {
+                                        const std::string& targetDir, const struct stat& folder,
+                                        const BeforeExport& before) {
     const std::string name = AttachmentFileName(ownName);
     try {
-        return exportAs(source, name, targetDir, folder);
+        return exportAs(source, name, targetDir, folder, before);
     } catch (const FiledropError& e) {
         // Refused for its form (a share with Windows rules, FAT): once more without it.
         if (e.systemError() == EEXIST || !HoldsRefusedForm(name))
             throw;
-        return exportAs(source, WithoutRefusedForms(name), targetDir, folder);
+        return exportAs(source, WithoutRefusedForms(name), targetDir, folder, before);
     }
 }
 
 std::string AttachmentExport::exportAs(const std::string& source, const std::string& name,
-                                       const std::string& targetDir, const struct stat& folder) {
+                                       const std::string& targetDir, const struct stat& folder,
+                                       const BeforeExport& before) {
     // A name is taken whenever the file system says so, whatever the index believes.
     std::vector<std::string> taken;
     for (;;) {
@@ -113,6 +153,7 @@ std::string AttachmentExport::exportAs(const std::string& source, const std::str
         try {
             if (exists(destination))
                 throw FiledropError::fromErrno(EEXIST, "Fehler beim Anlegen von " + destination);
+            before(destination);
             copy_(source, destination);
             return destination;
         } catch (const FiledropError& e) {

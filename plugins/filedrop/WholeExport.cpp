@@ -1,5 +1,6 @@
 #include "WholeExport.h"
 
+#include "Durability.h"
 #include "Fd.h"
 #include "FiledropError.h"
 #include "RefusedNames.h"
@@ -290,8 +291,9 @@ void exportWhole(const std::string& source, const std::string& destination, Fold
             fail(kCreating);
     }
 
-    // The store syncs its own file system; any other one is this export's to sync.
-    Export work(in.get(), st, dir.get(), name, dirStat.st_dev != st.st_dev, copyBytes);
+    // The store syncs its own file system; any other one that keeps data is this export's to sync.
+    const bool syncNeeded = dirStat.st_dev != st.st_dev && !KeepsNothingOnDisk(folder);
+    Export work(in.get(), st, dir.get(), name, syncNeeded, copyBytes);
     for (const Way way : kWaysInOrder) {
         if (!ways.mayTry(dirStat.st_dev, dirStat.st_ino, way))
             continue;

@@ -19,7 +19,7 @@ bool CopyAllBytes(int in, int out);
 // the mode a new file gets, the export is a second name of it (a hard link, no byte copied);
 // otherwise the bytes are copied and named by the first of the ways (ExportWays.h) the folder
 // supports, learnt once per folder in `ways`. A failed export leaves no file under its name. On
-// another file system than the source's, the file and its folder entry are on the disk before
+// another file system than the source's (a tmpfs aside), the file and its folder entry are on the disk before
 // this returns. A copy whose size differs from its source's fails. The first export into a folder
 // removes the leftovers of killed exports. Throws FiledropError naming both paths.
 void ExportFile(const std::string& source, const std::string& destination, FolderWays& ways,

@@ -174,13 +174,11 @@ void ExportJournal::rewrite() {
             text += lineOf('D', time, key.first, key.second, record.path, record.size);
     }
     const std::string fresh = file_ + ".new";
-    Fd out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0 || !writeAll(out.get(), text) || ::fdatasync(out.get()) != 0 ||
-        ::flock(out.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0)
+    Fd out(::open(fresh.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.get() < 0 || ::flock(out.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(out.get(), text) ||
+        ::fdatasync(out.get()) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0)
         failed("kann nicht neu geschrieben werden", fresh);
-    fd_.reset(::open(file_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
-    if (fd_.get() < 0 || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        failed("kann nicht geöffnet werden", file_);
+    fd_.reset(out.release());
 }
 
 std::optional<ExportJournal::Record> ExportJournal::find(const std::string& mail, std::size_t position) const {

@@ -107,7 +107,7 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
 
 ExportJournal& AttachmentExport::journal() {
     if (!journal_)
-        journal_ = std::make_unique<ExportJournal>(journalFile_);
+        journal_ = ExportJournal::Shared(journalFile_);
     return *journal_;
 }
 

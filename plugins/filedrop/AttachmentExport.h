@@ -56,7 +56,7 @@ private:
     ExportJournal& journal();
 
     std::string journalFile_ = ExportJournal::DefaultFile();
-    std::unique_ptr<ExportJournal> journal_;
+    std::shared_ptr<ExportJournal> journal_;
     FolderWays ways_;
     CopyFile copy_;
     FolderNames folderNames_;

@@ -96,6 +96,15 @@ std::string ExportJournal::DefaultFile() {
     return folder + "/quillo/filedrop-exports.journal";
 }
 
+std::shared_ptr<ExportJournal> ExportJournal::Shared(const std::string& file) {
+    static std::map<std::string, std::weak_ptr<ExportJournal>> open;
+    if (auto journal = open[file].lock())
+        return journal;
+    auto journal = std::make_shared<ExportJournal>(file);
+    open[file] = journal;
+    return journal;
+}
+
 ExportJournal::ExportJournal(std::string file) : file_(std::move(file)), fd_(-1) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(file_).parent_path();

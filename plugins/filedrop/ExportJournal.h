@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -30,6 +31,9 @@ public:
     explicit ExportJournal(std::string file);
     // The journal in the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
     static std::string DefaultFile();
+    // The one journal of this process for the file: plug-in instances share it, as the lock
+    // would keep a second one out.
+    static std::shared_ptr<ExportJournal> Shared(const std::string& file);
 
     std::optional<Record> find(const std::string& mail, std::size_t position) const;
     // Written before the export; on the disk before it returns where `durable` asks for it.

@@ -12,11 +12,13 @@ namespace quillo::filedrop::testing {
 struct ForeignFolder {
     std::string kind;
     std::filesystem::path path;
+    bool keepsQuestionMarks = true; // smbnetfs cuts a name at "?", a fault of that client
 };
 
 // Mounts, in a temp folder, what this machine offers: a FAT image through fusefat, an NTFS image
 // through ntfs-3g with Windows name rules, and an rclone mount of a local folder (as cloud drives
-// are mounted). Unmounts them all at the end. Needs root and /dev/fuse; what is missing is named
+// are mounted), and a share of a private Samba server on 127.0.0.1 through smbnetfs (which reaches
+// only port 445, so that port must be free). Unmounts and stops them all at the end. Needs root and /dev/fuse; what is missing is named
 // in missing().
 class ForeignFolders {
 public:
@@ -31,13 +33,16 @@ public:
 private:
     // Runs a shell command, its output into the fixture's log; true on exit status 0.
     bool run(const std::string& command) const;
-    void mount(const std::string& kind, const std::string& tool, const std::string& prepare,
-               const std::string& mountCommand);
+    // Mounts and returns the mount point, or an empty path after noting what was missing.
+    std::filesystem::path mount(const std::string& kind, const std::string& tool, const std::string& prepare,
+                                const std::string& mountCommand);
+    void mountSambaShare();
 
     TempDir dir_;
     std::vector<std::filesystem::path> mountPoints_;
     std::vector<ForeignFolder> mounted_;
     std::string missing_;
+    std::string sambaPidFile_;
 };
 
 } // namespace quillo::filedrop::testing

@@ -8,6 +8,8 @@
 # BENCH_PREFILL the numbered files put into the target first for the full-folder pass (default
 #   30000; 0: no such pass). BENCH_RIPMIME_PER_MAIL=1 runs ripmime once per mail (default: only
 #   up to 2000 mails, as a process start per mail takes long).
+# BENCH_DISK=0 leaves out the pass into a loop-mounted ext4 image (a second disk, where every export
+#   and its folder entry are synced before the mail counts as done; needs root).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$repo/build/default/bin}" && pwd)
@@ -16,6 +18,7 @@ seed=20261216
 shm=${BENCH_SHM-/dev/shm}
 prefill=${BENCH_PREFILL:-30000}
 per_mail=${BENCH_RIPMIME_PER_MAIL:-$([ "$count" -le 2000 ] && echo 1 || echo 0)}
+disk=${BENCH_DISK:-1}
 for tool in quillo_bench_mails quillo_bench_pass mailstore regsvr FILEDROP.dll; do
   [ -e "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build the project first" >&2; exit 1; }
 done
@@ -33,13 +36,15 @@ shm_target=
 if [ -n "$shm" ] && [ "$(stat -f -c %T "$shm")" != "$(stat -f -c %T "$work")" ]; then
   shm_target=$(mktemp -d "$shm/quillo-bench-target.XXXXXX")
 fi
+disk_mount=
 cleanup() {
+  [ -z "$disk_mount" ] || umount "$disk_mount"
   [ -z "$shm_target" ] || rm -rf "$shm_target"
   [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-rm -rf "$work"/{mails,plain,store,target,target-full,ripmime,ripmime-mbox,cp} "$work/all.mbox" "$work/hive.sqlite3"
-export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3
+rm -rf "$work"/{mails,plain,store,state,target,target-full,ripmime,ripmime-mbox,cp} "$work/all.mbox" "$work/hive.sqlite3"
+export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3 XDG_STATE_HOME=$work/state
 
 now() { date +%s.%N; }
 sum_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }'; }
@@ -73,6 +78,8 @@ restore_mails() {
     find "$DAVID_ROOT/.Bench.Erledigt/$sub" -type f -exec mv -t "$DAVID_ROOT/.Bench/$sub/" {} +
     find "$DAVID_ROOT/.Bench.Log/$sub" -type f -delete
   done
+  # FILEDROP's record of what it exported: without it the mails put back count as new ones.
+  rm -f "$XDG_STATE_HOME/quillo/filedrop-exports.journal"
   sync
 }
 # The numbered names months of use leave: the benchmark's names with counters up to $2 / 16.
@@ -93,6 +100,17 @@ if [ -n "$shm_target" ]; then
   echo "== the same, target on $(stat -f -c %T "$shm_target") ($shm)"
   restore_mails
   shm_s=$(pass_into "$shm_target")
+fi
+disk_s=
+if [ "$disk" = 1 ] && [ "$(id -u)" -eq 0 ] && command -v mkfs.ext4 >/dev/null; then
+  echo "== the same, target on a second disk (an ext4 image, loop-mounted): every export synced"
+  restore_mails
+  truncate -s $((bytes * 2 + 64 * 1024 * 1024)) "$work/disk.img"
+  mkfs.ext4 -q -F "$work/disk.img"
+  mkdir -p "$work/disk"
+  mount -o loop "$work/disk.img" "$work/disk" && disk_mount=$work/disk
+  mkdir -p "$work/disk/target"
+  disk_s=$(pass_into "$work/disk/target")
 fi
 full_s=
 if [ "$prefill" -gt 0 ]; then
@@ -129,12 +147,13 @@ t0=$(now)
 find "$work/plain" -type f -exec cp -t "$work/cp/" {} +
 cp_s=$(elapsed "$t0" "$(now)")
 
-awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v shm="$shm_s" -v full="$full_s" -v prefill="$prefill" \
+awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v shm="$shm_s" -v disk="$disk_s" -v full="$full_s" -v prefill="$prefill" \
     -v rip="$rip_s" -v ripm="$ripmime_mbox_s" -v cp="$cp_s" 'BEGIN {
   mb = bytes / 1e6
   printf "\n%-36s %8s %10s %10s %12s\n", "", "seconds", "mails/s", "MB/s", "pass ratio"
   row("scan pass, target on the store'"'"'s fs", pass)
   if (shm != "") row("scan pass, target on a tmpfs", shm)
+  if (disk != "") row("scan pass, target on a 2nd disk (synced)", disk)
   if (full != "") row("scan pass, " prefill " files in target", full)
   if (rip != "") row("ripmime, one run per mail", rip)
   row("ripmime over one mbox", ripm)
@@ -142,6 +161,7 @@ awk -v n="$count" -v bytes="$bytes" -v pass="$pass_s" -v shm="$shm_s" -v full="$
   printf "(pass ratio = the row'"'"'s time / the first pass'"'"'s time: above 1 that pass is faster)\n"
   if (shm != "") printf "ripmime over one mbox / pass into the tmpfs: %.2f\n", ripm / shm
   if (full != "") printf "pass into the full folder / pass into the empty one: %.2f\n", full / pass
+  if (disk != "") printf "durability cost: pass into the second disk / pass into the store'"'"'s fs: %.2f (%.2f ms a mail more)\n", disk / pass, (disk - pass) * 1000 / n
 }
 function row(label, s) { printf "%-36s %8.2f %10.1f %10.1f %12.2f\n", label, s, n / s, mb / s, s / pass }'
 echo "attachment bytes: $bytes"

@@ -1,7 +1,10 @@
 #include "AttachmentExport.h"
 
 #include "AttachmentName.h"
+#include "Durability.h"
 #include "FiledropError.h"
+#include "RefusedNames.h"
+#include "SameBytes.h"
 #include "WholeExport.h"
 
 #include <quillo/PathCore.h>
@@ -16,9 +19,8 @@ namespace {
 
 constexpr int kCounterDigits = 3;
 constexpr const char* kCrLf = "\r\n";
-
-// What a share mounted with Windows rules refuses in a name; Linux itself refuses none of them.
-constexpr std::string_view kWindowsRefused = "<>:\"\\|?*";
+// A folder that ignores case may refuse a few numbered names in a row; beyond that, something else is wrong.
+constexpr int kMostTakenNames = 100;
 
 std::string inFolder(const std::string& folder, const std::string& fileName) {
     if (!folder.empty() && folder.back() == '/')
@@ -26,31 +28,20 @@ std::string inFolder(const std::string& folder, const std::string& fileName) {
     return folder + "/" + fileName;
 }
 
-bool isWindowsRefused(char c) {
-    return kWindowsRefused.find(c) != std::string_view::npos;
-}
-
-// Such a file system answers a name with one of these characters with EINVAL (or EILSEQ).
-bool refusedForItsName(const FiledropError& e, const std::string& name) {
-    const int err = e.systemError();
-    return (err == EINVAL || err == EILSEQ) &&
-           std::any_of(name.begin(), name.end(), [](char c) { return isWindowsRefused(c); });
-}
-
-std::string withoutWindowsRefused(std::string name) {
-    std::replace_if(name.begin(), name.end(), isWindowsRefused, '_');
-    return name;
-}
-
 bool isFile(const std::string& path) {
     return ExactPathKind(path) == PathKind::File;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
 
 AttachmentExport::AttachmentExport()
-    : AttachmentExport([](const std::string& source, const std::string& destination) {
-          ExportFile(source, destination);
+    : AttachmentExport([this](const std::string& source, const std::string& destination) {
+          ExportFile(source, destination, ways_);
       }) {}
 
 AttachmentExport::AttachmentExport(CopyFile copy) : copy_(std::move(copy)) {}
@@ -74,14 +65,15 @@ void AttachmentExport::setAttachments(const std::vector<std::string>& davidNames
     }
 }
 
-std::string AttachmentExport::processMail(const std::string& targetDir) {
+std::string AttachmentExport::processMail(const std::string& targetDir, const std::string& mailIdentity) {
     if (davidNames_.size() < 2 || realNames_.size() < 2)
         return "-Kein Anhang - Wird nicht bearbeitet";
 
     std::string errors;
     for (size_t i = 1; i < davidNames_.size(); ++i) {
         const std::string& source = davidNames_[i];
-        if (!isFile(source)) {
+        struct stat sourceStat {};
+        if (!isFile(source) || ::stat(source.c_str(), &sourceStat) != 0) {
             errors += kCrLf + ("Der Anhang " + source + " wurde nicht gefunden");
             continue;
         }
@@ -90,7 +82,21 @@ std::string AttachmentExport::processMail(const std::string& targetDir) {
             errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
             break;
         }
-        const std::string destination = exportOne(source, realNames_[i], targetDir, folder);
+        if (!mailIdentity.empty() && exportedBefore(mailIdentity, i, source))
+            continue;
+        // The record goes to the disk first where the export does, or where the store's sync at
+        // logoff would not take both along together.
+        const BeforeExport record = [&](const std::string& destination) {
+            if (mailIdentity.empty())
+                return;
+            const bool durable = !KeepsNothingOnDisk(targetDir) &&
+                                 (folder.st_dev != sourceStat.st_dev || journal().device() != folder.st_dev);
+            journal().intend(mailIdentity, i, destination, static_cast<std::uint64_t>(sourceStat.st_size),
+                             durable);
+        };
+        const std::string destination = exportOne(source, realNames_[i], targetDir, folder, record);
+        if (!mailIdentity.empty())
+            journal().markDone(mailIdentity, i);
         if (!isFile(destination))
             errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
     }
@@ -99,21 +105,62 @@ std::string AttachmentExport::processMail(const std::string& targetDir) {
     return "+" + std::to_string(davidNames_.size() - 1) + " Attachments erfolgreich ausgelagert";
 }
 
+ExportJournal& AttachmentExport::journal() {
+    if (!journal_)
+        journal_ = ExportJournal::Shared(journalFile_);
+    return *journal_;
+}
+
+// A file at the recorded name with the attachment's bytes was published before an interruption
+// kept its done mark from the journal; a done mark stands even where the file is gone, since
+// another program may have taken it away already.
+bool AttachmentExport::exportedBefore(const std::string& mail, std::size_t position, const std::string& source) {
+    const auto record = journal().find(mail, position);
+    if (!record)
+        return false;
+    if (record->done)
+        return true;
+    if (!SameBytes(record->path, source))
+        return false;
+    journal().markDone(mail, position);
+    return true;
+}
+
 std::string AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
-                                        const std::string& targetDir, const struct stat& folder) {
-    const auto exportAs = [&](const std::string& name) {
-        std::string destination = inFolder(
-            targetDir, folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits));
-        copy_(source, destination);
-        return destination;
-    };
+                                        const std::string& targetDir, const struct stat& folder,
+                                        const BeforeExport& before) {
     const std::string name = AttachmentFileName(ownName);
     try {
-        return exportAs(name);
+        return exportAs(source, name, targetDir, folder, before);
     } catch (const FiledropError& e) {
-        if (!refusedForItsName(e, name))
+        // Refused for its form (a share with Windows rules, FAT): once more without it.
+        if (e.systemError() == EEXIST || !HoldsRefusedForm(name))
             throw;
-        return exportAs(withoutWindowsRefused(name));
+        return exportAs(source, WithoutRefusedForms(name), targetDir, folder, before);
+    }
+}
+
+std::string AttachmentExport::exportAs(const std::string& source, const std::string& name,
+                                       const std::string& targetDir, const struct stat& folder,
+                                       const BeforeExport& before) {
+    // A name is taken whenever the file system says so, whatever the index believes.
+    std::vector<std::string> taken;
+    for (;;) {
+        const std::string destination = inFolder(
+            targetDir, taken.empty()
+                           ? folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits)
+                           : FolderNames::freeNameBeyond(targetDir, name, taken, kCounterDigits));
+        try {
+            if (exists(destination))
+                throw FiledropError::fromErrno(EEXIST, "Fehler beim Anlegen von " + destination);
+            before(destination);
+            copy_(source, destination);
+            return destination;
+        } catch (const FiledropError& e) {
+            if (e.systemError() != EEXIST || taken.size() >= kMostTakenNames)
+                throw;
+            taken.push_back(destination.substr(destination.rfind('/') + 1));
+        }
     }
 }
 

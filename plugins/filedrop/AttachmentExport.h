@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ExportJournal.h"
+#include "ExportWays.h"
 #include "FolderNames.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,32 @@ public:
 
     // Exports every attachment into targetDir and returns the result text ("+..." or "-...").
     // An export that fails outright throws FiledropError; files exported before it stay.
-    std::string processMail(const std::string& targetDir);
+    // With the mail's lasting identity (empty: the host gives none), every export is recorded in
+    // the journal before it happens, and what the record shows exported already (the file at its
+    // recorded name holding the attachment's bytes, or marked done) is not exported again.
+    std::string processMail(const std::string& targetDir, const std::string& mailIdentity = {});
+
+    // Where the journal lies (default: ExportJournal::DefaultFile()); opened at the first mail
+    // with an identity.
+    void setJournalFile(std::string file) { journalFile_ = std::move(file); }
 
 private:
+    // Told the final path just before each attempt to export there.
+    using BeforeExport = std::function<void(const std::string& destination)>;
+
     // The path the attachment was exported to.
     std::string exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
-                          const struct stat& folder);
+                          const struct stat& folder, const BeforeExport& before);
+    // Under name, or the next free numbered name where the file system finds name taken.
+    std::string exportAs(const std::string& source, const std::string& name, const std::string& targetDir,
+                         const struct stat& folder, const BeforeExport& before);
+    // True when the journal shows attachment `position` of the mail exported already.
+    bool exportedBefore(const std::string& mail, std::size_t position, const std::string& source);
+    ExportJournal& journal();
 
+    std::string journalFile_ = ExportJournal::DefaultFile();
+    std::shared_ptr<ExportJournal> journal_;
+    FolderWays ways_;
     CopyFile copy_;
     FolderNames folderNames_;
     std::vector<std::string> davidNames_{std::string()};

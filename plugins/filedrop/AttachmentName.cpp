@@ -1,6 +1,11 @@
 #include "AttachmentName.h"
 
 #include "CaselessText.h"
+#include "TemporaryName.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace quillo::filedrop {
 namespace {
@@ -14,10 +19,26 @@ bool isControl(char32_t cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
 }
 
-std::string withoutControls(std::string_view name) {
+// Unicode's format characters (category Cf): invisible, yet they reorder or hide what a name shows
+// ("invoice\u202Efdp.exe" reads as "invoiceexe.pdf").
+constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool isFormat(char32_t cp) {
+    const auto after = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), cp,
+                                        [](char32_t c, const auto& range) { return c < range.first; });
+    return after != std::begin(kFormatCharacters) && cp <= std::prev(after)->second;
+}
+
+std::string withoutInvisibles(std::string_view name) {
     std::u32string text = DecodeUtf8(name);
     for (char32_t& cp : text)
-        if (isControl(cp))
+        if (isControl(cp) || isFormat(cp))
             cp = U'_';
     return EncodeUtf8(text);
 }
@@ -52,9 +73,12 @@ std::string AttachmentFileName(std::string_view ownName) {
     const size_t lastSeparator = ownName.find_last_of("\\/:");
     const std::string_view bare =
         lastSeparator == std::string_view::npos ? ownName : ownName.substr(lastSeparator + 1);
-    const std::string name = shortened(withoutControls(bare));
+    const std::string name = shortened(withoutInvisibles(bare));
     if (name.empty() || name == "." || name == "..")
         return std::string(kFallbackName);
+    // Such a name would be taken for the leftover of a killed export and removed.
+    if (IsExportInProgress(name))
+        return "_" + name;
     return name;
 }
 

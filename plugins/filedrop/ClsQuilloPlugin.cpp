@@ -17,6 +17,16 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 3;
 constexpr int kInterfaceLevel = 1;
+// The store's field naming a mail across restarts; a host without it gets exports without a record.
+constexpr int32_t kFieldMailIdentity = static_cast<int32_t>(0x8000F001u);
+
+std::string mailIdentityOf(const component::Value& mail) {
+    try {
+        return mail.toObject().get("Fields").toObject().call("Item", kFieldMailIdentity).toObject().get("Value").toText();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 // Hosts see the number and text of a failure, so the export's own numbers cross unchanged.
 template <class F> auto carried(F work) {
@@ -50,7 +60,7 @@ public:
         });
         method("ProcessMail", [this](Args& a) {
             a.expect(2);
-            return carried([&] { return export_.processMail(a.text(1)); });
+            return carried([&] { return export_.processMail(a.text(1), mailIdentityOf(a.value(0))); });
         });
     }
 

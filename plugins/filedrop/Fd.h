@@ -20,6 +20,12 @@ public:
             ::close(fd_);
         fd_ = fd;
     }
+    // Hands the descriptor over; it is no longer closed here.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, so that a failing close (late write-back errors) is seen.
     int close() {
         const int rc = ::close(fd_);

@@ -1,7 +1,7 @@
 #include "FolderNames.h"
 
 #include "SichererDateiname.h"
-#include "WholeExport.h"
+#include "TemporaryName.h"
 
 #include <cerrno>
 #include <linux/magic.h>
@@ -46,6 +46,15 @@ std::string FolderNames::freeName(const std::string& folder, dev_t device, ino_t
     if (!known) // not followed: a look at the name, then a listing only when it is taken
         return SichererDateiname(path, minDigits).substr(path.size() - fileName.size());
     return known->names.freeName(fileName, minDigits, path);
+}
+
+std::string FolderNames::freeNameBeyond(const std::string& folder, const std::string& fileName,
+                                        const std::vector<std::string>& taken, int minDigits) {
+    NameIndex names = NameIndex::OfFolder(folder);
+    names.add(fileName);
+    for (const std::string& name : taken)
+        names.add(name);
+    return names.freeName(fileName, minDigits, folder + (folder.ends_with('/') ? "" : "/") + fileName);
 }
 
 void FolderNames::takeEvents() {

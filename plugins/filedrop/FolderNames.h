@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace quillo::filedrop {
 
@@ -25,6 +26,10 @@ public:
     // device and inode), as SichererDateiname gives it. Throws FiledropError.
     std::string freeName(const std::string& folder, dev_t device, ino_t inode, const std::string& fileName,
                          int minDigits);
+    // The same from a fresh listing, where the file system said that `taken` (names this one
+    // offered) are taken although no entry of the listing has them: a folder that ignores case.
+    static std::string freeNameBeyond(const std::string& folder, const std::string& fileName,
+                                      const std::vector<std::string>& taken, int minDigits);
 
 private:
     struct Watched {

@@ -1,14 +1,15 @@
 #include "WholeExport.h"
 
+#include "Durability.h"
 #include "Fd.h"
 #include "FiledropError.h"
+#include "RefusedNames.h"
+#include "TemporaryName.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@ namespace quillo::filedrop {
 namespace {
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
-constexpr std::string_view kTemporaryPrefix = ".quillo-export-";
 
 // The error a failed step leaves in errno, with what was being done.
 struct ExportFailure {
@@ -29,6 +29,8 @@ struct ExportFailure {
 [[noreturn]] void fail(const std::string& step, int err = errno) {
     throw ExportFailure{step, err};
 }
+
+const std::string kCreating = "Anlegen des Ziels";
 
 mode_t processUmask() {
     static const mode_t mask = [] {
@@ -57,96 +59,211 @@ bool newFilesGetNothingFromTheFolder(const std::string& folder, const struct sta
     return acl < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
-bool mayShareTheFile(const std::string& folder, int dirFd, const struct stat& source) {
-    struct stat dir {};
-    if (::fstat(dirFd, &dir) != 0)
-        return false;
+bool mayShareTheFile(const std::string& folder, const struct stat& dir, const struct stat& source) {
     return dir.st_dev == source.st_dev && source.st_uid == ::geteuid() && source.st_nlink == 1 &&
            (source.st_mode & 07777) == (0666 & ~processUmask()) &&
            newFilesGetNothingFromTheFolder(folder, dir, source);
 }
 
-// The name of the open file `fd` given in the folder; false where the file system links no
-// files across (the caller copies then), a failure for a taken name.
-bool linkOpenFile(int fd, int dirFd, const std::string& name) {
-    if (::linkat(AT_FDCWD, procPath(fd).c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno == ENOENT && ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
-        return true; // no /proc: allowed to privileged processes
-    if (errno == EEXIST)
-        fail("Anlegen des Ziels");
-    return false;
+// How a file system says it lacks a way (FUSE, NFS, FAT, cloud mounts), not that this export failed.
+bool lacksTheWay(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EXDEV || err == EIO ||
+           err == EMLINK;
 }
 
-std::string temporaryName() {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char text[32];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
-    return std::string(kTemporaryPrefix) + text;
+// Syncing where the file system has no such call is nothing to wait for, not a failure.
+bool syncUnsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
-// Where the file system has no unnamed files, -1 and the caller uses a hidden name.
-int openUnnamed(int dirFd) {
-    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        fail("Anlegen des Ziels");
-    return fd;
+enum class Outcome { Published, Unsupported };
+
+// Giving the final name failed: a taken or refused name ends the export, a missing ability moves
+// on to the next way.
+Outcome whenNamingFailed(int err, const std::string& name) {
+    if (err == EEXIST || HoldsRefusedForm(name) || !lacksTheWay(err))
+        fail(kCreating, err);
+    return Outcome::Unsupported;
 }
 
-// A file being written in the folder, unnamed or under a hidden temporary name until publish().
-class PendingFile {
+// The export under way: the source, the folder and what the folder's file system needs.
+class Export {
 public:
-    explicit PendingFile(int dirFd) : dirFd_(dirFd), fd_(openUnnamed(dirFd)) {
-        if (fd_.get() >= 0)
-            return;
-        temporary_ = temporaryName();
-        fd_.reset(
-            ::openat(dirFd, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd_.get() < 0) {
-            temporary_.clear();
-            fail("Anlegen des Ziels");
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (!temporary_.empty())
-            ::unlinkat(dirFd_, temporary_.c_str(), 0);
-    }
-    int get() const { return fd_.get(); }
+    Export(int in, const struct stat& source, int dirFd, std::string name, bool syncNeeded,
+           const CopyBytes& copyBytes)
+        : in_(in), source_(source), dirFd_(dirFd), name_(std::move(name)), syncNeeded_(syncNeeded),
+          copyBytes_(copyBytes) {}
 
-    // Gives the whole file its final name, exclusively.
-    void publish(const std::string& name) {
-        if (temporary_.empty()) {
-            if (!linkOpenFile(fd_.get(), dirFd_, name))
-                fail("Anlegen des Ziels");
-            if (fd_.close() != 0) {
-                const int err = errno;
-                ::unlinkat(dirFd_, name.c_str(), 0);
-                fail("Schließen des Ziels", err);
-            }
-            return;
+    Outcome attempt(Way way) {
+        switch (way) {
+        case Way::UnnamedFile:
+            return unnamedFile();
+        case Way::HiddenRename:
+            return hiddenThen([this](const std::string& hidden) {
+                return ::renameat2(dirFd_, hidden.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) == 0;
+            });
+        case Way::HiddenLink:
+            return hiddenThen([this](const std::string& hidden) {
+                return ::linkat(dirFd_, hidden.c_str(), dirFd_, name_.c_str(), 0) == 0;
+            });
+        case Way::ReserveThenRename:
+            return reserveThenRename();
+        case Way::ReserveAndWriteIn:
+            return reserveAndWriteIn();
         }
-        if (fd_.close() != 0)
-            fail("Schließen des Ziels");
-        if (::renameat2(dirFd_, temporary_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE) == 0) {
-            temporary_.clear();
+        return Outcome::Unsupported;
+    }
+
+    // The new folder entry on the disk, where the store's own sync does not reach it.
+    void syncFolder() {
+        if (!syncNeeded_)
             return;
-        }
-        // Without RENAME_NOREPLACE: link refuses a taken name just the same; the destructor
-        // removes the temporary name.
-        if ((errno != EINVAL && errno != ENOSYS) ||
-            ::linkat(dirFd_, temporary_.c_str(), dirFd_, name.c_str(), 0) != 0)
-            fail("Anlegen des Ziels");
+        Fd dir(::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0 && ::fsync(dir.get()) == 0)
+            return;
+        const int err = errno;
+        if (dir.get() >= 0 && syncUnsupported(err))
+            return;
+        ::unlinkat(dirFd_, name_.c_str(), 0);
+        fail("Sichern des Zielverzeichnisses", err);
     }
 
 private:
+    // The whole source into out, on the disk where needed.
+    void fill(int out) {
+        if (::lseek(in_, 0, SEEK_SET) != 0 || !copyBytes_(in_, out))
+            fail("Schreiben");
+        // A source cut short while being read must not pass for a whole copy.
+        struct stat written {};
+        if (::fstat(out, &written) != 0)
+            fail("Schreiben");
+        if (written.st_size != source_.st_size)
+            fail("Schreiben: " + std::to_string(written.st_size) + " von " + std::to_string(source_.st_size) +
+                     " Bytes",
+                 EIO);
+        if (syncNeeded_ && ::fdatasync(out) != 0 && !syncUnsupported(errno))
+            fail("Sichern auf den Datenträger");
+    }
+
+    Outcome unnamedFile() {
+        Fd out(::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (out.get() < 0) {
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
+                return Outcome::Unsupported;
+            fail(kCreating);
+        }
+        fill(out.get());
+        if (::linkat(AT_FDCWD, procPath(out.get()).c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+            (errno != ENOENT || ::linkat(out.get(), "", dirFd_, name_.c_str(), AT_EMPTY_PATH) != 0))
+            return whenNamingFailed(errno, name_); // without /proc: allowed to privileged processes
+        if (out.close() != 0) {
+            const int err = errno;
+            ::unlinkat(dirFd_, name_.c_str(), 0);
+            fail("Schließen des Ziels", err);
+        }
+        return Outcome::Published;
+    }
+
+    // The whole file under a hidden name, written once for every way that starts from one.
+    template <class Name> Outcome hiddenThen(Name giveName) {
+        if (!hidden_) {
+            std::string name = NewTemporaryName();
+            Fd out(::openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (out.get() < 0 && lacksTheWay(errno))
+                return Outcome::Unsupported; // hidden names refused: only the reservation is left
+            if (out.get() < 0)
+                fail(kCreating);
+            hidden_.emplace(dirFd_, std::move(name));
+            fill(out.get());
+            if (out.close() != 0)
+                fail("Schließen des Ziels");
+        }
+        if (!giveName(hidden_->name))
+            return whenNamingFailed(errno, name_);
+        hidden_->renamed = ::faccessat(dirFd_, hidden_->name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0;
+        return Outcome::Published;
+    }
+
+    // The final name, exclusively ours until the bytes are behind it or it is removed again.
+    struct Reservation {
+        int dirFd;
+        const std::string& name;
+        Fd fd;
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool kept = false;
+
+        Reservation(int dir, const std::string& n)
+            : dirFd(dir), name(n),
+              fd(::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+            struct stat st {};
+            if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+                fail(kCreating);
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+        ~Reservation() {
+            if (!kept && stillOurs())
+                ::unlinkat(dirFd, name.c_str(), 0);
+        }
+        bool stillOurs() const {
+            struct stat st {};
+            return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device &&
+                   st.st_ino == inode;
+        }
+    };
+
+    Outcome reserveThenRename() {
+        if (!hidden_ && hiddenThen([](const std::string&) { return true; }) != Outcome::Published)
+            return Outcome::Unsupported;
+        Reservation reserved(dirFd_, name_);
+        if (reserved.fd.close() != 0)
+            fail(kCreating);
+        if (!reserved.stillOurs())
+            fail(kCreating, EEXIST);
+        if (::renameat(dirFd_, hidden_->name.c_str(), dirFd_, name_.c_str()) == 0) {
+            hidden_->renamed = true;
+            reserved.kept = true;
+            return Outcome::Published;
+        }
+        // Some file systems refuse to rename over any file, our own reservation included.
+        if (errno == EEXIST || lacksTheWay(errno))
+            return Outcome::Unsupported;
+        fail(kCreating);
+    }
+
+    Outcome reserveAndWriteIn() {
+        Reservation reserved(dirFd_, name_);
+        fill(reserved.fd.get());
+        if (reserved.fd.close() != 0)
+            fail("Schließen des Ziels");
+        reserved.kept = true;
+        return Outcome::Published;
+    }
+
+    // A hidden file of ours, removed unless it became the export.
+    struct Hidden {
+        int dirFd;
+        std::string name;
+        bool renamed = false;
+        Hidden(int dir, std::string n) : dirFd(dir), name(std::move(n)) {}
+        ~Hidden() {
+            if (!renamed)
+                ::unlinkat(dirFd, name.c_str(), 0);
+        }
+    };
+
+    int in_;
+    const struct stat& source_;
     int dirFd_;
-    Fd fd_;
-    std::string temporary_;
+    std::string name_;
+    bool syncNeeded_;
+    const CopyBytes& copyBytes_;
+    std::optional<Hidden> hidden_;
 };
 
-void exportWhole(const std::string& source, const std::string& destination, const CopyBytes& copyBytes) {
+void exportWhole(const std::string& source, const std::string& destination, FolderWays& ways,
+                 const CopyBytes& copyBytes) {
     // Non-blocking, so that a FIFO in the store cannot stall the scanner before the type check.
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0)
@@ -162,23 +279,30 @@ void exportWhole(const std::string& source, const std::string& destination, cons
         slash == std::string::npos ? std::string(".") : destination.substr(0, slash + 1);
     const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
     Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
+    struct stat dirStat {};
+    if (dir.get() < 0 || ::fstat(dir.get(), &dirStat) != 0)
         fail("Öffnen des Zielverzeichnisses");
-    if (mayShareTheFile(folder, dir.get(), st) && linkOpenFile(in.get(), dir.get(), name))
-        return;
+    if (ways.firstVisit(dirStat.st_dev, dirStat.st_ino))
+        RemoveLeftoverExports(dir.get());
+    if (mayShareTheFile(folder, dirStat, st)) {
+        if (::linkat(AT_FDCWD, procPath(in.get()).c_str(), dir.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        if (errno == EEXIST)
+            fail(kCreating);
+    }
 
-    PendingFile out(dir.get());
-    if (!copyBytes(in.get(), out.get()))
-        fail("Schreiben");
-    // A source cut short while being read must not pass for a whole copy.
-    struct stat written {};
-    if (::fstat(out.get(), &written) != 0)
-        fail("Schreiben");
-    if (written.st_size != st.st_size)
-        fail("Schreiben: " + std::to_string(written.st_size) + " von " + std::to_string(st.st_size) +
-                 " Bytes",
-             EIO);
-    out.publish(name);
+    // The store syncs its own file system; any other one that keeps data is this export's to sync.
+    const bool syncNeeded = dirStat.st_dev != st.st_dev && !KeepsNothingOnDisk(folder);
+    Export work(in.get(), st, dir.get(), name, syncNeeded, copyBytes);
+    for (const Way way : kWaysInOrder) {
+        if (!ways.mayTry(dirStat.st_dev, dirStat.st_ino, way))
+            continue;
+        if (work.attempt(way) == Outcome::Published) {
+            work.syncFolder();
+            return;
+        }
+        ways.refuse(dirStat.st_dev, dirStat.st_ino, way);
+    }
 }
 
 bool copyThroughBuffer(int in, int out) {
@@ -220,21 +344,19 @@ bool CopyAllBytes(int in, int out) {
     }
 }
 
-void ExportFile(const std::string& source, const std::string& destination) {
-    ExportFile(source, destination, CopyAllBytes);
-}
-
-void ExportFile(const std::string& source, const std::string& destination, const CopyBytes& copyBytes) {
+void ExportFile(const std::string& source, const std::string& destination, FolderWays& ways,
+                const CopyBytes& copyBytes) {
     try {
-        exportWhole(source, destination, copyBytes);
+        exportWhole(source, destination, ways, copyBytes);
     } catch (const ExportFailure& f) {
         throw FiledropError::fromErrno(f.err, "Fehler beim Kopieren von " + source + " nach " + destination +
                                                   " (" + f.step + ")");
     }
 }
 
-bool IsExportInProgress(std::string_view fileName) {
-    return fileName.starts_with(kTemporaryPrefix);
+void ExportFile(const std::string& source, const std::string& destination, const CopyBytes& copyBytes) {
+    FolderWays ways;
+    ExportFile(source, destination, ways, copyBytes);
 }
 
 } // namespace quillo::filedrop

@@ -16,6 +16,7 @@ enum FieldId : uint32_t {
     FieldHtmlBody = 0xC0008000,
     FieldTextBody = 0xC000801C,
     FieldLogMark = 0x8000304C,
+    FieldMailIdentity = 0x8000F001,
 };
 
 std::string Hex(uint32_t id) {
@@ -48,6 +49,8 @@ component::Value Read(Entry& entry, uint32_t id) {
         return entry.textBody();
     case FieldLogMark:
         return static_cast<int32_t>(entry.logMark());
+    case FieldMailIdentity:
+        return entry.identity();
     default:
         throw component::ComponentError(QC_E_BAD_INDEX, "The entry has no field " + Hex(id));
     }
@@ -66,6 +69,7 @@ FieldListObject::FieldListObject(std::shared_ptr<Entry> entry) {
         case FieldHtmlBody:
         case FieldTextBody:
         case FieldLogMark:
+        case FieldMailIdentity:
             return component::make<FieldObject>(entry, id);
         default:
             throw component::ComponentError(QC_E_BAD_INDEX, "The entry has no field " + Hex(id));

@@ -103,6 +103,12 @@ void Entry::save() {
     savedAt_ = now;
 }
 
+std::string Entry::identity() {
+    if (ref_.location.empty())
+        throw StoreError("A new entry has no identity before it is saved");
+    return session_->backend().identity(ref_);
+}
+
 fs::path Entry::fileBase() {
     if (fileBase_.empty())
         fileBase_ = session_->files().materialise(message());

@@ -42,6 +42,8 @@ public:
     // The first save writes a new message, later ones replace it.
     void save();
 
+    // The backend's lasting name of the message; a new entry has one from its first save.
+    std::string identity();
     fs::path fileBase();
     std::uint64_t attachmentSize(std::size_t index);
 

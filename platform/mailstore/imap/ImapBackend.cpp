@@ -127,6 +127,11 @@ MailMessage ImapBackend::load(const MessageRef& message) {
     return MailMessage::FromBytes(ToLf(imap_.fetch(selectMessage(message))));
 }
 
+// UIDVALIDITY and UID name a message within its mailbox; a move gives it a new UID.
+std::string ImapBackend::identity(const MessageRef& message) const {
+    return "imap:" + mailbox(message.archive) + ";" + message.location;
+}
+
 void ImapBackend::checkKind(int kind) const {
     if (kind != MailKind)
         throw StoreError("An IMAP mailbox holds mails (kind " + std::to_string(MailKind) +

@@ -83,6 +83,12 @@ MailMessage MaildirBackend::load(const MessageRef& message) {
     return MailMessage::FromFile(message.location);
 }
 
+// The unique part of the file name: a move or a change of flags keeps it.
+std::string MaildirBackend::identity(const MessageRef& message) const {
+    const std::string name = fs::path(message.location).filename().string();
+    return "maildir:" + name.substr(0, name.find(':'));
+}
+
 void MaildirBackend::checkKind(int kind) const {
     KindField(kind);
 }

@@ -21,6 +21,7 @@ public:
 
     std::vector<MessageRef> entries(std::string_view archive) override;
     MailMessage load(const MessageRef& message) override;
+    std::string identity(const MessageRef& message) const override;
     void checkKind(int kind) const override;
     MessageRef save(std::string_view archive, int kind, std::string_view bytes) override;
     void replace(MessageRef& message, std::string_view bytes) override;

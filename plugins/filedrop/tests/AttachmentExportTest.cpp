@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -259,6 +260,35 @@ TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {
     EXPECT_EQ(onShare.processMail(target.path().string()), "+1 Attachments erfolgreich ausgelagert");
     EXPECT_EQ(namesIn(target.path()), (std::set<std::string>{"Frage_ _a_b_.txt", "Frage_ _a_b_ 001.txt"}));
     EXPECT_EQ(ReadFile(target / "Frage_ _a_b_ 001.txt"), "data");
+}
+
+// A folder that ignores case, as FAT and Windows shares do: "exists" for a name no listing shows.
+void CopyAsInACaselessFolder(const std::string& source, const std::string& destination) {
+    const fs::path wanted(destination);
+    for (const auto& e : fs::directory_iterator(wanted.parent_path())) {
+        std::string a = e.path().filename().string(), b = wanted.filename().string();
+        std::transform(a.begin(), a.end(), a.begin(), ::tolower);
+        std::transform(b.begin(), b.end(), b.begin(), ::tolower);
+        if (a == b)
+            throw FiledropError::fromErrno(EEXIST, "exists: " + destination);
+    }
+    ExportFile(source, destination);
+}
+
+TEST_F(AttachmentExportTest, ANameTheFolderFindsTakenGetsTheNextNumber) {
+    AttachmentExport caseless(CopyAsInACaselessFolder);
+    WriteFile(target / "RECHNUNG.PDF", "old");
+    WriteFile(target / "rechnung 001.pdf", "older");
+    Mail mail;
+    mail.add(storeFile("01", "new"), "Rechnung.pdf");
+    mail.add(storeFile("02", "newer"), "Rechnung.pdf");
+    caseless.setAttachments(mail.davidNames, mail.realNames);
+    EXPECT_EQ(caseless.processMail(target.path().string()), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(namesIn(target.path()), (std::set<std::string>{"RECHNUNG.PDF", "rechnung 001.pdf",
+                                                             "Rechnung 002.pdf", "Rechnung 003.pdf"}));
+    EXPECT_EQ(ReadFile(target / "RECHNUNG.PDF"), "old");
+    EXPECT_EQ(ReadFile(target / "Rechnung 002.pdf"), "new");
+    EXPECT_EQ(ReadFile(target / "Rechnung 003.pdf"), "newer");
 }
 
 TEST_F(AttachmentExportTest, OtherCopyFailuresStillFailTheCall) {

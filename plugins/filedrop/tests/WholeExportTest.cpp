@@ -141,6 +141,63 @@ TEST(ExportFile, TheFinalNameAppearsOnlyWithTheWholeFile) {
     EXPECT_EQ(ReadFile(target / "Rechnung.pdf"), content);
 }
 
+// A folder that lacks the better ways, as FUSE, FAT and cloud mounts do: every way still exports
+// whole, never replaces a file and leaves nothing behind a failure.
+TEST(ExportFile, EveryWayExportsWholeAndLeavesNothingBehindAFailure) {
+    const struct {
+        const char* what;
+        int refusedWays; // the first n ways of the list are missing
+        bool wholeAtOnce;
+    } folders[] = {{"unnamed files", 0, true},
+                   {"hidden name, exclusive rename", 1, true},
+                   {"hidden name, link", 2, true},
+                   {"reservation, renamed over", 3, true},
+                   {"reservation, written in place", 4, false}};
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        const TempDir store, target;
+        const std::string content(200 * 1024, 'w');
+        const std::string source = unsharedSource(store, content);
+        struct stat dir {};
+        ASSERT_EQ(::stat(target.path().c_str(), &dir), 0);
+        FolderWays ways;
+        for (int i = 0; i < folder.refusedWays; ++i)
+            ways.refuse(dir.st_dev, dir.st_ino, kWaysInOrder[i]);
+
+        const CopyBytes failHalfWay = [](int in, int out) {
+            char half[100 * 1024];
+            if (::read(in, half, sizeof half) != ssize_t(sizeof half) || ::write(out, half, sizeof half) != ssize_t(sizeof half))
+                return false;
+            errno = EIO;
+            return false;
+        };
+        EXPECT_THROW(ExportFile(source, target / "Rechnung.pdf", ways, failHalfWay), FiledropError);
+        EXPECT_TRUE(namesIn(target.path()).empty());
+
+        std::set<std::string> seenMidway;
+        const CopyBytes watched = [&](int in, int out) {
+            const bool copied = CopyAllBytes(in, out);
+            seenMidway = namesIn(target.path());
+            return copied;
+        };
+        ExportFile(source, target / "Rechnung.pdf", ways, watched);
+        EXPECT_EQ(ReadFile(target / "Rechnung.pdf"), content);
+        EXPECT_EQ(namesIn(target.path()), std::set<std::string>{"Rechnung.pdf"});
+        EXPECT_EQ(seenMidway.count("Rechnung.pdf"), folder.wholeAtOnce ? 0u : 1u) << "named while being written";
+
+        const FiledropError e = [&] {
+            try {
+                ExportFile(source, target / "Rechnung.pdf", ways);
+            } catch (const FiledropError& failure) {
+                return failure;
+            }
+            return FiledropError(0, "no failure");
+        }();
+        EXPECT_EQ(e.systemError(), EEXIST) << e.what();
+        EXPECT_EQ(namesIn(target.path()), std::set<std::string>{"Rechnung.pdf"});
+    }
+}
+
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);

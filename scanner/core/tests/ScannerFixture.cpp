@@ -16,6 +16,7 @@ void ScannerTest::SetUp() {
     storeRoot_ = dir_.filePath(u"store"_s);
     qputenv("DAVID_ROOT", storeRoot_.toUtf8());
     qputenv("QUILLO_HIVE", dir_.filePath(u"hive.sqlite3"_s).toUtf8());
+    qputenv("XDG_STATE_HOME", dir_.filePath(u"state"_s).toUtf8()); // where plug-ins keep their records
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     makeStore();
     if (HasFatalFailure())

@@ -128,6 +128,34 @@ TEST_F(StoreEntriesWithMail, APassLogsEachMailOnceAndMovesItWithoutShiftingTheLi
     EXPECT_TRUE(fs::is_empty(root() / "quillo-files"));
 }
 
+TEST_F(StoreEntries, AMailsIdentityOutlivesARestartAndAMoveAndTellsEqualMailsApart) {
+    constexpr std::int32_t kFieldMailIdentity = static_cast<std::int32_t>(0x8000F001u);
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("mkarchive Eingang/Log");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("attachments.eml"));
+    const auto identities = [](const DavidArchive& archive) {
+        std::vector<std::string> ids;
+        const DavidEntryList entries = archive.GetEntries(EntrySelector);
+        for (int i = 0; i < entries.Count(); ++i)
+            ids.push_back(entries.Item(i).Fields().Item(kFieldMailIdentity).GetValue().toText());
+        return ids;
+    };
+    std::vector<std::string> before;
+    {
+        Pass pass;
+        before = identities(pass.inbox);
+        ASSERT_EQ(before.size(), 2u);
+        EXPECT_NE(before[0], before[1]) << "equal bytes, two mails";
+        EXPECT_TRUE(before[0].starts_with("maildir:")) << before[0];
+        pass.connection.Logoff();
+    }
+    Pass restarted;
+    EXPECT_EQ(identities(restarted.inbox), before);
+    restarted.inbox.GetEntries(EntrySelector).Item(0).MoveTo(restarted.done, true);
+    EXPECT_EQ(identities(restarted.done), std::vector<std::string>{before[0]});
+    restarted.connection.Logoff();
+}
+
 TEST_F(StoreEntries, LogEntriesAreRealMailWhateverTheirTextHolds) {
     Tool("mkarchive Log");
     const DavidArchive log = DvISEApi::Create().Logon().OpenArchive("Log");

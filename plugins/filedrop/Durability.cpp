@@ -1,0 +1,16 @@
+#include "Durability.h"
+
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
+namespace quillo::filedrop {
+
+bool KeepsNothingOnDisk(const std::string& folder) {
+    struct statfs fs {};
+    if (statfs(folder.c_str(), &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+}
+
+} // namespace quillo::filedrop

@@ -1,0 +1,119 @@
+// A mail handed over again after an interruption exports what is missing and nothing twice.
+#include "AttachmentExport.h"
+#include "ExportJournal.h"
+#include "FiledropError.h"
+#include "TempDir.h"
+#include "WholeExport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace quillo::filedrop {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = ReadFile(e.path().string());
+    return files;
+}
+
+class ExactlyOnce : public ::testing::Test {
+protected:
+    // A fresh plug-in instance, as after a restart: only the journal file carries over.
+    std::string handOver(const std::string& mail, AttachmentExport::CopyFile copy = {}) {
+        AttachmentExport exporter = copy ? AttachmentExport(std::move(copy)) : AttachmentExport();
+        exporter.setJournalFile(state / "journal");
+        exporter.setAttachments({"", store / "a.$01", store / "a.$02"}, {"", "Rechnung.pdf", "Lieferschein.pdf"});
+        return exporter.processMail(target.path().string(), mail);
+    }
+    void SetUp() override {
+        WriteFile(store / "a.$01", "invoice");
+        WriteFile(store / "a.$02", "delivery note");
+    }
+
+    TempDir store, target, state;
+    const std::map<std::string, std::string> kOnce = {{"Rechnung.pdf", "invoice"},
+                                                     {"Lieferschein.pdf", "delivery note"}};
+};
+
+TEST_F(ExactlyOnce, AMailHandedOverAgainExportsNothingTwice) {
+    EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
+    // The move failed, the scanner was killed, the connection dropped: the same mail comes again.
+    EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(filesIn(target.path()), kOnce);
+
+    // Another program took the files away: they were exported; taking them again would book them twice.
+    fs::remove(target / "Rechnung.pdf");
+    EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(filesIn(target.path()).size(), 1u);
+
+    // A different mail with equal bytes is a mail of its own.
+    EXPECT_EQ(handOver("maildir:2.M2P2.host"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(filesIn(target.path()).size(), 3u);
+}
+
+TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
+    struct Interruption {
+        const char* what;
+        AttachmentExport::CopyFile copy;
+    };
+    const std::vector<Interruption> interruptions = {
+        // The second export fails before its file appears.
+        {"before the second file", [](const std::string& source, const std::string& destination) {
+             if (destination.ends_with("Lieferschein.pdf"))
+                 throw FiledropError(FiledropError::DiskFull, "full", ENOSPC);
+             ExportFile(source, destination);
+         }},
+        // The second file appeared, but its done mark never followed (killed right after the export).
+        {"after the second file", [](const std::string& source, const std::string& destination) {
+             ExportFile(source, destination);
+             if (destination.ends_with("Lieferschein.pdf"))
+                 throw FiledropError(FiledropError::PathAccess, "killed", EIO);
+         }},
+    };
+    for (const Interruption& interruption : interruptions) {
+        SCOPED_TRACE(interruption.what);
+        fs::remove_all(target.path());
+        fs::create_directory(target.path());
+        const std::string mail = std::string("imap:INBOX;7:") + interruption.what;
+        EXPECT_THROW(handOver(mail, interruption.copy), FiledropError);
+        EXPECT_EQ(handOver(mail), "+2 Attachments erfolgreich ausgelagert");
+        EXPECT_EQ(filesIn(target.path()), kOnce);
+    }
+}
+
+TEST_F(ExactlyOnce, ARecordedNameHoldingOtherBytesIsNoExport) {
+    // An intent was recorded, the export never happened, and another program used the name since.
+    {
+        ExportJournal journal(state / "journal");
+        journal.intend("maildir:3", 1, target / "Rechnung.pdf", 7, true);
+    }
+    WriteFile(target / "Rechnung.pdf", "someone else's");
+    EXPECT_EQ(handOver("maildir:3"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(filesIn(target.path()),
+              (std::map<std::string, std::string>{{"Rechnung.pdf", "someone else's"},
+                                                  {"Rechnung 001.pdf", "invoice"},
+                                                  {"Lieferschein.pdf", "delivery note"}}));
+}
+
+TEST_F(ExactlyOnce, ARecordCutShortByACrashIsIgnoredAndTheJournalStaysReadable) {
+    EXPECT_EQ(handOver("maildir:4"), "+2 Attachments erfolgreich ausgelagert");
+    {
+        std::ofstream cut(state / "journal", std::ios::app);
+        cut << "I\t1\t2\t3\tmaildir:5\t/nowhere"; // no line end: the write was cut
+    }
+    EXPECT_EQ(handOver("maildir:4"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(handOver("maildir:5"), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_EQ(filesIn(target.path()).size(), 4u);
+}
+
+} // namespace
+} // namespace quillo::filedrop

@@ -1,0 +1,145 @@
+// Exports into folders on the file systems people really export to, each mounted through FUSE.
+#include "AttachmentExport.h"
+#include "FiledropError.h"
+#include "ForeignFolders.h"
+#include "TemporaryName.h"
+#include "WholeExport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace quillo::filedrop {
+namespace {
+
+using testing::ForeignFolders;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = ReadFile(e.path().string());
+    return files;
+}
+
+class ForeignFolderExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { mounts = std::make_unique<ForeignFolders>(); }
+    static void TearDownTestSuite() { mounts.reset(); }
+    void SetUp() override {
+        if (mounts->folders().empty())
+            GTEST_SKIP() << "no foreign file system mounted: " << mounts->missing();
+        if (!mounts->missing().empty())
+            std::cerr << "not tested: " << mounts->missing() << "\n";
+    }
+
+    // Hands one mail with these (own name, bytes) attachments to a fresh plug-in instance.
+    std::string exportMail(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& parts) {
+        std::vector<std::string> davidNames{""}, realNames{""};
+        for (size_t i = 0; i < parts.size(); ++i) {
+            davidNames.push_back(store / ("mail.$0" + std::to_string(i + 1)));
+            WriteFile(davidNames.back(), parts[i].second);
+            realNames.push_back(parts[i].first);
+        }
+        AttachmentExport exporter;
+        exporter.setAttachments(davidNames, realNames);
+        return exporter.processMail(target.string());
+    }
+
+    static std::unique_ptr<ForeignFolders> mounts;
+    TempDir store;
+};
+std::unique_ptr<ForeignFolders> ForeignFolderExport::mounts;
+
+struct Case {
+    const char* what;
+    std::map<std::string, std::string> before;                 // files already in the folder
+    std::vector<std::pair<std::string, std::string>> attachments; // own name, bytes
+    // Each expected file may have one of several names, as the file system decides.
+    std::vector<std::pair<std::vector<std::string>, std::string>> exported;
+};
+
+const std::string kLong = std::string(296, 'x') + ".pdf";
+
+const std::vector<Case> kCases = {
+    {"plain names", {}, {{"Rechnung.pdf", "A"}, {"Rechnung.pdf", "B"}},
+     {{{"Rechnung.pdf"}, "A"}, {{"Rechnung 001.pdf"}, "B"}}},
+    {"a name clashing only in case", {{"RECHNUNG.PDF", "old"}}, {{"Rechnung.pdf", "new"}},
+     {{{"Rechnung.pdf", "Rechnung 001.pdf"}, "new"}}},
+    {"a question mark", {}, {{"Frage?.pdf", "Q"}}, {{{"Frage?.pdf", "Frage_.pdf"}, "Q"}}},
+    {"a device name", {}, {{"CON.pdf", "C"}}, {{{"CON.pdf", "CON_.pdf"}, "C"}}},
+    {"a trailing dot", {}, {{"Ende.", "E"}}, {{{"Ende.", "Ende_"}, "E"}}},
+    {"a 300-byte name", {}, {{kLong, "L"}}, {{{std::string(236, 'x') + ".pdf"}, "L"}}},
+    {"our temporary prefix twice", {}, {{".quillo-export-x", "1"}, {".quillo-export-x", "2"}},
+     {{{".quillo-export-x"}, "1"}, {{" 001.quillo-export-x"}, "2"}}}, // the stem ends at the last dot
+};
+
+TEST_F(ForeignFolderExport, EveryNameArrivesOnceWithItsBytes) {
+    for (const auto& mount : mounts->folders()) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(mount.kind + ": " + c.what);
+            const bool asksForQuestionMarks = std::any_of(c.attachments.begin(), c.attachments.end(),
+                                                          [](const auto& a) { return a.first.find('?') != std::string::npos; });
+            if (asksForQuestionMarks && !mount.keepsQuestionMarks)
+                continue;
+            const fs::path target = mount.path / c.what;
+            fs::create_directory(target);
+            for (const auto& [name, bytes] : c.before)
+                WriteFile((target / name).string(), bytes);
+
+            EXPECT_EQ(exportMail(target, c.attachments),
+                      "+" + std::to_string(c.attachments.size()) + " Attachments erfolgreich ausgelagert");
+
+            std::map<std::string, std::string> files = filesIn(target);
+            for (const auto& [name, bytes] : c.before) {
+                EXPECT_EQ(files[name], bytes) << "an existing file was changed";
+                files.erase(name);
+            }
+            for (const auto& [names, bytes] : c.exported) {
+                const auto found = std::find_if(names.begin(), names.end(),
+                                                [&](const std::string& n) { return files.count(n) > 0; });
+                ASSERT_NE(found, names.end()) << "missing: " << names.front();
+                EXPECT_EQ(files[*found], bytes) << *found;
+                files.erase(*found);
+            }
+            for (const auto& [name, bytes] : files)
+                ADD_FAILURE() << "unexpected file " << name;
+        }
+    }
+}
+
+TEST_F(ForeignFolderExport, LeftoversGoAndAFailedExportLeavesNothing) {
+    for (const auto& mount : mounts->folders()) {
+        SCOPED_TRACE(mount.kind);
+        const fs::path target = mount.path / "failures";
+        fs::create_directory(target);
+        WriteFile((target / NewTemporaryName()).string(), "half of a killed export");
+        WriteFile(store / "source", std::string(100000, 'z'));
+
+        const CopyBytes halfThenFail = [](int in, int out) {
+            char buffer[50000];
+            const ssize_t got = read(in, buffer, sizeof buffer);
+            if (got > 0 && write(out, buffer, static_cast<size_t>(got)) != got)
+                return false;
+            errno = ENOSPC;
+            return false;
+        };
+        FolderWays ways;
+        EXPECT_THROW(ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways, halfThenFail),
+                     FiledropError);
+        EXPECT_TRUE(filesIn(target).empty()) << "a leftover or a partial file stayed";
+
+        ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways);
+        EXPECT_EQ(ReadFile((target / "Rechnung.pdf").string()), std::string(100000, 'z'));
+        EXPECT_EQ(filesIn(target).size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace quillo::filedrop

@@ -1,0 +1,138 @@
+// Every attachment in the target folder exactly once, however often the scanner is interrupted.
+#include "ScannerFixture.h"
+
+#include "ConnectionCutter.h"
+#include "DovecotServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using quillo::mailstore::testing::ConnectionCutter;
+using quillo::mailstore::testing::DovecotServer;
+
+namespace quillo::scanner::testing {
+namespace {
+
+// The bytes of every file in the folder, counted: each must appear once.
+QMap<QByteArray, int> Contents(const QString& folder) {
+    QMap<QByteArray, int> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        ++contents[file.readAll()];
+    }
+    return contents;
+}
+
+QByteArray AttachmentBytes(const QString& archive, int mail, int attachment) {
+    return (archive + u'-' + QString::number(mail) + u'-' + QString::number(attachment)).toUtf8();
+}
+
+QMap<QByteArray, int> EachOnce(const QString& archive, int mails) {
+    QMap<QByteArray, int> expected;
+    for (int m = 1; m <= mails; ++m)
+        for (int a = 1; a <= 2; ++a)
+            expected[AttachmentBytes(archive, m, a)] = 1;
+    return expected;
+}
+
+class ExactlyOnceTest : public ScannerTest {
+protected:
+    // Mails with two attachments each, all named alike so that every export is a numbered name.
+    void deliverMails(const QString& archive, int count) {
+        QStringList arguments{u"deliver"_s, archive};
+        for (int m = 1; m <= count; ++m) {
+            const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(archive).arg(m));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(Mail(archive + u' ' + QString::number(m), {{u"Rechnung.pdf"_s, AttachmentBytes(archive, m, 1)},
+                                                                  {u"Lieferschein.pdf"_s, AttachmentBytes(archive, m, 2)}}));
+            arguments << path;
+        }
+        storeTool(arguments);
+    }
+};
+
+TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
+    constexpr int kMails = 200;
+    makeArchive(u"Eingang"_s);
+    deliverMails(u"Eingang"_s, kMails);
+    const QString target = folder(u"ziel"_s);
+    installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
+    writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
+
+    std::mt19937 random(20261216);
+    int killedMidPass = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            startScanner();
+            runPass();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(20, 400)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        killedMidPass += WIFSIGNALED(status) ? 1 : 0;
+    }
+    std::cerr << killedMidPass << " of 10 passes killed mid-way; " << subjects(u"Eingang"_s).size()
+              << " mails left for the last pass\n";
+
+    startScanner();
+    runPass();
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), kMails);
+    EXPECT_EQ(Contents(target), EachOnce(u"Eingang"_s, kMails));
+}
+
+// The store on the test Dovecot, reached through a relay that drops the connection at one command.
+class ExactlyOnceOverImapTest : public ExactlyOnceTest {
+protected:
+    void makeStore() override {
+        const QString passwordFile = dir_.filePath(u"imap-password"_s);
+        DovecotServer::WritePasswordFile(passwordFile.toStdString(), DovecotServer::Password);
+        storeTool({u"init"_s, u"--imap"_s, QString::fromStdString(cutter_->url()), u"--user"_s,
+                   QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                   u"--password-file"_s, passwordFile});
+    }
+    DovecotServer& server_ = DovecotServer::Shared();
+    std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
+};
+
+TEST_F(ExactlyOnceOverImapTest, AConnectionCutAtAnyCommandOfAMailsHandlingExportsItsAttachmentsOnce) {
+    installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
+    int run = 0;
+    for (const char* command : {"UID FETCH", "APPEND", "UID STORE", "UID EXPUNGE", "UID MOVE"}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(command) + " #" + std::to_string(nth));
+            const QString archive = u"Cut"_s + QString::number(++run);
+            makeArchive(archive);
+            deliverMails(archive, 1);
+            const QString target = folder(u"ziel-"_s + archive);
+            writeControl({{archive, target, u"FILEDROP"_s, u"1"_s}});
+            startScanner();
+            cutter_->arm(command, nth, [] {});
+            runPass();
+            const bool cut = cutter_->fired();
+            cutter_->arm("never sent", 1, [] {});
+            runPass(); // the archive stopped at the cut: the next pass takes the mail again
+            EXPECT_TRUE(subjects(archive).isEmpty());
+            EXPECT_EQ(subjects(archive + u"/Erledigt"_s).size(), 1);
+            EXPECT_EQ(Contents(target), EachOnce(archive, 1));
+            if (!cut)
+                break;
+        }
+    }
+}
+
+} // namespace
+} // namespace quillo::scanner::testing

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace quillo;
@@ -176,4 +178,33 @@ TEST_F(StartupTest, SettingsThatCannotBeTakenAsWrittenAreReportedInOneBox) {
     EXPECT_EQ(ui.shown[0].icon, Icon::Exclamation);
     EXPECT_TRUE(ui.shown[0].text.contains("kaputt")) << ui.shown[0].text.toStdString();
     EXPECT_TRUE(ui.shown[0].text.contains("ScanInterval 90")) << ui.shown[0].text.toStdString();
+}
+
+// After an upgrade: missing plug-ins are copied, equal versions stay, an unreadable version is a
+// failure that leaves the file alone; the code folder and the copies are never group-writable.
+TEST_F(StartupTest, UpdatingPluginsCopiesMissingOnesAndKeepsEqualVersionsWhateverTheUmask) {
+    struct UmaskScope {
+        mode_t previous = ::umask(002);
+        ~UmaskScope() { ::umask(previous); }
+    } groupWritableByDefault;
+    QFile::setPermissions(QDir(program).filePath("PROBEMOD.dll"),
+                          QFile::permissions(QDir(program).filePath("PROBEMOD.dll")) | QFile::WriteGroup);
+    ASSERT_TRUE(QFile::copy(QDir(QUILLO_TEST_PLUGIN_DIR).filePath("NOCLASS.dll"),
+                            QDir(program).filePath("NOCLASS.dll")));
+    const StartupInputs inputs{QString(), program, [](Ui&) {}};
+
+    EXPECT_TRUE(startup.updatePlugins(inputs));
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_TRUE(ui.shown.back().text.contains("PROBEMOD.dll: neu in den Code-Ordner kopiert"))
+        << ui.shown.back().text.toStdString();
+    for (const QString& path : {codeFolder, QDir(codeFolder).filePath("PROBEMOD.dll")})
+        EXPECT_FALSE(QFile::permissions(path) & (QFile::WriteGroup | QFile::WriteOther)) << path.toStdString();
+
+    quillo::testing::ScriptedUi again;
+    ControlStartup second{again};
+    EXPECT_FALSE(second.updatePlugins(inputs)) << "NOCLASS answers no version";
+    ASSERT_EQ(again.shown.size(), 1u);
+    const QString& text = again.shown[0].text;
+    EXPECT_TRUE(text.contains("PROBEMOD.dll: 1.0-0 bleibt (mitgeliefert: 1.0-0)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("NOCLASS.dll: Version nicht lesbar, bleibt")) << text.toStdString();
 }

@@ -16,6 +16,7 @@ for program in Quillo QuilloControl mailstore reg regsvr; do
   readelf --dyn-syms -W "$file" | grep -q '__stack_chk_fail' || fail "$program" "no stack protector"
 done
 for file in "$bin"/Quillo "$bin"/QuilloControl "$bin"/mailstore "$bin"/reg "$bin"/regsvr "$bin"/*.so "$bin"/*.dll; do
+  [ -f "$file" ] || continue # a program not built is reported above
   name=$(basename "$file")
   readelf -d "$file" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name" "no immediate binding (-z now)"
   readelf -l "$file" | grep -q 'GNU_RELRO' || fail "$name" "no read-only relocations (-z relro)"

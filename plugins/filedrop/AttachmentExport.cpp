@@ -114,7 +114,8 @@ ExportJournal& AttachmentExport::journal() {
 // A file at the recorded name with the attachment's bytes was published before an interruption
 // kept its done mark from the journal; a done mark stands even where the file is gone, since
 // another program may have taken it away already.
-bool AttachmentExport::exportedBefore(const std::string& mail, std::size_t position, const std::string& source) {
+bool AttachmentExport::exportedBefore(const std::string& mail, std::size_t position,
+                                      const std::string& source) {
     const auto record = journal().find(mail, position);
     if (!record)
         return false;
@@ -147,19 +148,22 @@ std::string AttachmentExport::exportAs(const std::string& source, const std::str
     std::vector<std::string> taken;
     for (;;) {
         const std::string destination = inFolder(
-            targetDir, taken.empty()
-                           ? folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name, kCounterDigits)
-                           : FolderNames::freeNameBeyond(targetDir, name, taken, kCounterDigits));
+            targetDir, taken.empty() ? folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name,
+                                                             kCounterDigits)
+                                     : FolderNames::freeNameBeyond(targetDir, name, taken, kCounterDigits));
+        const std::string chosen = destination.substr(destination.rfind('/') + 1);
+        if (exists(destination) && taken.size() < kMostTakenNames) {
+            taken.push_back(chosen);
+            continue;
+        }
         try {
-            if (exists(destination))
-                throw FiledropError::fromErrno(EEXIST, "Fehler beim Anlegen von " + destination);
             before(destination);
             copy_(source, destination);
             return destination;
         } catch (const FiledropError& e) {
             if (e.systemError() != EEXIST || taken.size() >= kMostTakenNames)
                 throw;
-            taken.push_back(destination.substr(destination.rfind('/') + 1));
+            taken.push_back(chosen);
         }
     }
 }

@@ -22,7 +22,13 @@ constexpr int32_t kFieldMailIdentity = static_cast<int32_t>(0x8000F001u);
 
 std::string mailIdentityOf(const component::Value& mail) {
     try {
-        return mail.toObject().get("Fields").toObject().call("Item", kFieldMailIdentity).toObject().get("Value").toText();
+        return mail.toObject()
+            .get("Fields")
+            .toObject()
+            .call("Item", kFieldMailIdentity)
+            .toObject()
+            .get("Value")
+            .toText();
     } catch (const std::exception&) {
         return {};
     }

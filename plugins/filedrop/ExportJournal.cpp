@@ -52,7 +52,8 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
     for (size_t start = 0;;) {
         const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
         if (tab == std::string_view::npos)
             return fields;
         start = tab + 1;
@@ -115,7 +116,8 @@ ExportJournal::ExportJournal(std::string file) : file_(std::move(file)), fd_(-1)
     if (fd_.get() < 0)
         failed("kann nicht geöffnet werden", file_);
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        failed(errno == EWOULDBLOCK ? "wird von einem anderen Prozess benutzt" : "kann nicht gesperrt werden", file_);
+        failed(errno == EWOULDBLOCK ? "wird von einem anderen Prozess benutzt" : "kann nicht gesperrt werden",
+               file_);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
         failed("kann nicht gelesen werden", file_);
@@ -190,7 +192,8 @@ void ExportJournal::rewrite() {
     fd_.reset(out.release());
 }
 
-std::optional<ExportJournal::Record> ExportJournal::find(const std::string& mail, std::size_t position) const {
+std::optional<ExportJournal::Record> ExportJournal::find(const std::string& mail,
+                                                         std::size_t position) const {
     const auto it = records_.find({mail, position});
     if (it == records_.end())
         return std::nullopt;

@@ -9,11 +9,11 @@ namespace quillo::filedrop {
 // How an export gets its final name, in order of preference. Every way gives the name exclusively
 // and never replaces a file; the first three show it only with the whole file behind it.
 enum class Way {
-    UnnamedFile,         // O_TMPFILE, then linkat
-    HiddenRename,        // a hidden name, then renameat2(RENAME_NOREPLACE)
-    HiddenLink,          // a hidden name, then link (the hidden name is removed)
-    ReserveThenRename,   // O_CREAT|O_EXCL reserves the name, the hidden file is renamed over it
-    ReserveAndWriteIn,   // O_CREAT|O_EXCL, the bytes written in place, removed on any failure
+    UnnamedFile,       // O_TMPFILE, then linkat
+    HiddenRename,      // a hidden name, then renameat2(RENAME_NOREPLACE)
+    HiddenLink,        // a hidden name, then link (the hidden name is removed)
+    ReserveThenRename, // O_CREAT|O_EXCL reserves the name, the hidden file is renamed over it
+    ReserveAndWriteIn, // O_CREAT|O_EXCL, the bytes written in place, removed on any failure
 };
 constexpr Way kWaysInOrder[] = {Way::UnnamedFile, Way::HiddenRename, Way::HiddenLink, Way::ReserveThenRename,
                                 Way::ReserveAndWriteIn};

@@ -32,7 +32,8 @@ ssize_t readFull(int fd, char* into, size_t size) {
 bool SameBytes(const std::string& path, const std::string& source) {
     Fd a(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     Fd b(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat sa {}, sb{};
+    struct stat sa {
+    }, sb{};
     if (a.get() < 0 || b.get() < 0 || ::fstat(a.get(), &sa) != 0 || ::fstat(b.get(), &sb) != 0 ||
         !S_ISREG(sa.st_mode) || sa.st_size != sb.st_size)
         return false;

@@ -46,8 +46,7 @@ const std::string& hostTag() {
 }
 
 bool isHex(std::string_view text, size_t digits) {
-    return text.size() == digits &&
-           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 struct Parsed {
@@ -60,7 +59,8 @@ bool parse(std::string_view name, Parsed& out) {
     if (!name.starts_with(kPrefix))
         return false;
     name.remove_prefix(kPrefix.size());
-    if (name.size() < kHostDigits + 1 || name[kHostDigits] != '-' || !isHex(name.substr(0, kHostDigits), kHostDigits))
+    if (name.size() < kHostDigits + 1 || name[kHostDigits] != '-' ||
+        !isHex(name.substr(0, kHostDigits), kHostDigits))
         return false;
     out.host = name.substr(0, kHostDigits);
     name.remove_prefix(kHostDigits + 1);
@@ -88,7 +88,8 @@ struct DirCloser {
 
 std::string NewTemporaryName() {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return std::string(kPrefix) + hostTag() + "-" + std::to_string(getpid()) + "-" + hex(random(), kRandomDigits);
+    return std::string(kPrefix) + hostTag() + "-" + std::to_string(getpid()) + "-" +
+           hex(random(), kRandomDigits);
 }
 
 bool IsExportInProgress(std::string_view fileName) {

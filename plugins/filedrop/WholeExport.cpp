@@ -67,8 +67,8 @@ bool mayShareTheFile(const std::string& folder, const struct stat& dir, const st
 
 // How a file system says it lacks a way (FUSE, NFS, FAT, cloud mounts), not that this export failed.
 bool lacksTheWay(int err) {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EXDEV || err == EIO ||
-           err == EMLINK;
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == EXDEV ||
+           err == EIO || err == EMLINK;
 }
 
 // Syncing where the file system has no such call is nothing to wait for, not a failure.
@@ -168,7 +168,8 @@ private:
     template <class Name> Outcome hiddenThen(Name giveName) {
         if (!hidden_) {
             std::string name = NewTemporaryName();
-            Fd out(::openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            Fd out(
+                ::openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (out.get() < 0 && lacksTheWay(errno))
                 return Outcome::Unsupported; // hidden names refused: only the reservation is left
             if (out.get() < 0)

@@ -31,7 +31,8 @@ protected:
     std::string handOver(const std::string& mail, AttachmentExport::CopyFile copy = {}) {
         AttachmentExport exporter = copy ? AttachmentExport(std::move(copy)) : AttachmentExport();
         exporter.setJournalFile(state / "journal");
-        exporter.setAttachments({"", store / "a.$01", store / "a.$02"}, {"", "Rechnung.pdf", "Lieferschein.pdf"});
+        exporter.setAttachments({"", store / "a.$01", store / "a.$02"},
+                                {"", "Rechnung.pdf", "Lieferschein.pdf"});
         return exporter.processMail(target.path().string(), mail);
     }
     void SetUp() override {
@@ -41,7 +42,7 @@ protected:
 
     TempDir store, target, state;
     const std::map<std::string, std::string> kOnce = {{"Rechnung.pdf", "invoice"},
-                                                     {"Lieferschein.pdf", "delivery note"}};
+                                                      {"Lieferschein.pdf", "delivery note"}};
 };
 
 TEST_F(ExactlyOnce, AMailHandedOverAgainExportsNothingTwice) {
@@ -67,13 +68,15 @@ TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
     };
     const std::vector<Interruption> interruptions = {
         // The second export fails before its file appears.
-        {"before the second file", [](const std::string& source, const std::string& destination) {
+        {"before the second file",
+         [](const std::string& source, const std::string& destination) {
              if (destination.ends_with("Lieferschein.pdf"))
                  throw FiledropError(FiledropError::DiskFull, "full", ENOSPC);
              ExportFile(source, destination);
          }},
         // The second file appeared, but its done mark never followed (killed right after the export).
-        {"after the second file", [](const std::string& source, const std::string& destination) {
+        {"after the second file",
+         [](const std::string& source, const std::string& destination) {
              ExportFile(source, destination);
              if (destination.ends_with("Lieferschein.pdf"))
                  throw FiledropError(FiledropError::PathAccess, "killed", EIO);

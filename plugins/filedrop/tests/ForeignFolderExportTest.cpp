@@ -40,7 +40,8 @@ protected:
     }
 
     // Hands one mail with these (own name, bytes) attachments to a fresh plug-in instance.
-    std::string exportMail(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& parts) {
+    std::string exportMail(const fs::path& target,
+                           const std::vector<std::pair<std::string, std::string>>& parts) {
         std::vector<std::string> davidNames{""}, realNames{""};
         for (size_t i = 0; i < parts.size(); ++i) {
             davidNames.push_back(store / ("mail.$0" + std::to_string(i + 1)));
@@ -59,7 +60,7 @@ std::unique_ptr<ForeignFolders> ForeignFolderExport::mounts;
 
 struct Case {
     const char* what;
-    std::map<std::string, std::string> before;                 // files already in the folder
+    std::map<std::string, std::string> before;                    // files already in the folder
     std::vector<std::pair<std::string, std::string>> attachments; // own name, bytes
     // Each expected file may have one of several names, as the file system decides.
     std::vector<std::pair<std::vector<std::string>, std::string>> exported;
@@ -68,15 +69,21 @@ struct Case {
 const std::string kLong = std::string(296, 'x') + ".pdf";
 
 const std::vector<Case> kCases = {
-    {"plain names", {}, {{"Rechnung.pdf", "A"}, {"Rechnung.pdf", "B"}},
+    {"plain names",
+     {},
+     {{"Rechnung.pdf", "A"}, {"Rechnung.pdf", "B"}},
      {{{"Rechnung.pdf"}, "A"}, {{"Rechnung 001.pdf"}, "B"}}},
-    {"a name clashing only in case", {{"RECHNUNG.PDF", "old"}}, {{"Rechnung.pdf", "new"}},
+    {"a name clashing only in case",
+     {{"RECHNUNG.PDF", "old"}},
+     {{"Rechnung.pdf", "new"}},
      {{{"Rechnung.pdf", "Rechnung 001.pdf"}, "new"}}},
     {"a question mark", {}, {{"Frage?.pdf", "Q"}}, {{{"Frage?.pdf", "Frage_.pdf"}, "Q"}}},
     {"a device name", {}, {{"CON.pdf", "C"}}, {{{"CON.pdf", "CON_.pdf"}, "C"}}},
     {"a trailing dot", {}, {{"Ende.", "E"}}, {{{"Ende.", "Ende_"}, "E"}}},
     {"a 300-byte name", {}, {{kLong, "L"}}, {{{std::string(236, 'x') + ".pdf"}, "L"}}},
-    {"our temporary prefix twice", {}, {{".quillo-export-x", "1"}, {".quillo-export-x", "2"}},
+    {"our temporary prefix twice",
+     {},
+     {{".quillo-export-x", "1"}, {".quillo-export-x", "2"}},
      {{{".quillo-export-x"}, "1"}, {{" 001.quillo-export-x"}, "2"}}}, // the stem ends at the last dot
 };
 
@@ -84,8 +91,9 @@ TEST_F(ForeignFolderExport, EveryNameArrivesOnceWithItsBytes) {
     for (const auto& mount : mounts->folders()) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(mount.kind + ": " + c.what);
-            const bool asksForQuestionMarks = std::any_of(c.attachments.begin(), c.attachments.end(),
-                                                          [](const auto& a) { return a.first.find('?') != std::string::npos; });
+            const bool asksForQuestionMarks =
+                std::any_of(c.attachments.begin(), c.attachments.end(),
+                            [](const auto& a) { return a.first.find('?') != std::string::npos; });
             if (asksForQuestionMarks && !mount.keepsQuestionMarks)
                 continue;
             const fs::path target = mount.path / c.what;

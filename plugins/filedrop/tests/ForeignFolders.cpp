@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <cstdlib>
 #include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
@@ -48,8 +48,8 @@ ForeignFolders::ForeignFolders() {
     mount("ntfs", "ntfs-3g", "truncate -s 32M " + d + "/ntfs.img && mkntfs -F -q -f " + d + "/ntfs.img",
           "ntfs-3g -o windows_names " + d + "/ntfs.img " + d + "/ntfs");
     mount("cloud", "rclone", "mkdir -p " + d + "/cloud-source",
-          "rclone mount --config /dev/null --vfs-cache-mode writes --cache-dir " + d + "/cloud-cache --daemon " +
-              d + "/cloud-source " + d + "/cloud");
+          "rclone mount --config /dev/null --vfs-cache-mode writes --cache-dir " + d +
+              "/cloud-cache --daemon " + d + "/cloud-source " + d + "/cloud");
     mountSambaShare();
 }
 
@@ -104,11 +104,20 @@ void ForeignFolders::mountSambaShare() {
                                "disable netbios = yes\nserver role = standalone server\n"
                                "passdb backend = tdbsam\nmap to guest = never\nload printers = no\n"
                                "printing = bsd\nprintcap name = /dev/null\ndisable spoolss = yes\n"
-                               "private dir = " + d + "/private\nstate directory = " + d + "/state\n"
-                               "cache directory = " + d + "/cache\nlock directory = " + d + "/lock\n"
-                               "pid directory = " + d + "/pid\nncalrpc dir = " + d + "/lock/ncalrpc\n"
-                               "log file = " + d + "/log.smbd\n"
-                               "[export]\npath = " + d + "/share\nread only = no\ncase sensitive = no\n");
+                               "private dir = " +
+                                   d + "/private\nstate directory = " + d +
+                                   "/state\n"
+                                   "cache directory = " +
+                                   d + "/cache\nlock directory = " + d +
+                                   "/lock\n"
+                                   "pid directory = " +
+                                   d + "/pid\nncalrpc dir = " + d +
+                                   "/lock/ncalrpc\n"
+                                   "log file = " +
+                                   d +
+                                   "/log.smbd\n"
+                                   "[export]\npath = " +
+                                   d + "/share\nread only = no\ncase sensitive = no\n");
     const std::string password = "Test-" + std::to_string(getpid()) + "-" + std::to_string(time(nullptr));
     sambaPidFile_ = d + "/pid/smbd.pid";
     if (!run("smbd -s " + d + "/smb.conf -D -l " + d) ||
@@ -121,10 +130,10 @@ void ForeignFolders::mountSambaShare() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // smbnetfs keeps the password in its own file, which it reads only when no one else may.
     WriteFile(d + "/home/.smb/smb.conf", "[global]\nclient min protocol = SMB2\n");
-    WriteFile(d + "/home/.smb/smbnetfs.conf", "auth \"root\" \"" + password +
-                                                  "\"\nsmb_query_browsers \"false\"\nuse_libsecret \"false\"\n");
-    std::filesystem::permissions(d + "/home/.smb/smbnetfs.conf", std::filesystem::perms::owner_read |
-                                                                     std::filesystem::perms::owner_write);
+    WriteFile(d + "/home/.smb/smbnetfs.conf",
+              "auth \"root\" \"" + password + "\"\nsmb_query_browsers \"false\"\nuse_libsecret \"false\"\n");
+    std::filesystem::permissions(d + "/home/.smb/smbnetfs.conf",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::filesystem::path point =
         mount("smb", "smbnetfs", "true", "HOME=" + d + "/home smbnetfs " + (dir_.path() / "smb").string());
     if (point.empty())
@@ -133,7 +142,8 @@ void ForeignFolders::mountSambaShare() {
     std::error_code error;
     std::filesystem::create_directory(target, error);
     if (error) {
-        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: the share cannot be written: ") + error.message();
+        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: the share cannot be written: ") +
+                    error.message();
         return;
     }
     mounted_.push_back({"smb", target, false});

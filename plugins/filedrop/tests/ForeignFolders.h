@@ -18,8 +18,8 @@ struct ForeignFolder {
 // Mounts, in a temp folder, what this machine offers: a FAT image through fusefat, an NTFS image
 // through ntfs-3g with Windows name rules, and an rclone mount of a local folder (as cloud drives
 // are mounted), and a share of a private Samba server on 127.0.0.1 through smbnetfs (which reaches
-// only port 445, so that port must be free). Unmounts and stops them all at the end. Needs root and /dev/fuse; what is missing is named
-// in missing().
+// only port 445, so that port must be free). Unmounts and stops them all at the end. Needs root and
+// /dev/fuse; what is missing is named in missing().
 class ForeignFolders {
 public:
     ForeignFolders();

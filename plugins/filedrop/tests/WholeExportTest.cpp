@@ -166,7 +166,8 @@ TEST(ExportFile, EveryWayExportsWholeAndLeavesNothingBehindAFailure) {
 
         const CopyBytes failHalfWay = [](int in, int out) {
             char half[100 * 1024];
-            if (::read(in, half, sizeof half) != ssize_t(sizeof half) || ::write(out, half, sizeof half) != ssize_t(sizeof half))
+            if (::read(in, half, sizeof half) != ssize_t(sizeof half) ||
+                ::write(out, half, sizeof half) != ssize_t(sizeof half))
                 return false;
             errno = EIO;
             return false;
@@ -183,7 +184,8 @@ TEST(ExportFile, EveryWayExportsWholeAndLeavesNothingBehindAFailure) {
         ExportFile(source, target / "Rechnung.pdf", ways, watched);
         EXPECT_EQ(ReadFile(target / "Rechnung.pdf"), content);
         EXPECT_EQ(namesIn(target.path()), std::set<std::string>{"Rechnung.pdf"});
-        EXPECT_EQ(seenMidway.count("Rechnung.pdf"), folder.wholeAtOnce ? 0u : 1u) << "named while being written";
+        EXPECT_EQ(seenMidway.count("Rechnung.pdf"), folder.wholeAtOnce ? 0u : 1u)
+            << "named while being written";
 
         const FiledropError e = [&] {
             try {

@@ -52,8 +52,9 @@ protected:
             const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(archive).arg(m));
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(Mail(archive + u' ' + QString::number(m), {{u"Rechnung.pdf"_s, AttachmentBytes(archive, m, 1)},
-                                                                  {u"Lieferschein.pdf"_s, AttachmentBytes(archive, m, 2)}}));
+            file.write(Mail(archive + u' ' + QString::number(m),
+                            {{u"Rechnung.pdf"_s, AttachmentBytes(archive, m, 1)},
+                             {u"Lieferschein.pdf"_s, AttachmentBytes(archive, m, 2)}}));
             arguments << path;
         }
         storeTool(arguments);
@@ -78,7 +79,8 @@ TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
             runPass();
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(20, 400)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<>(20, 400)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

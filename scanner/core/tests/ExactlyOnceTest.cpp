@@ -69,9 +69,10 @@ TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
     installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
     writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
 
+    // Each kill falls at a random moment after the pass has exported a further tenth of the files.
     std::mt19937 random(20261216);
     int killedMidPass = 0;
-    for (int kill = 0; kill < 10; ++kill) {
+    for (int kill = 1; kill <= 10; ++kill) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -79,10 +80,13 @@ TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
             runPass();
             _exit(0);
         }
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution<>(20, 400)(random)));
-        ::kill(child, SIGKILL);
         int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0 &&
+               QDir(target).count() < static_cast<uint>(kill * kMails * 2 / 10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<>(0, 20000)(random)));
+        ::kill(child, SIGKILL);
         waitpid(child, &status, 0);
         killedMidPass += WIFSIGNALED(status) ? 1 : 0;
     }

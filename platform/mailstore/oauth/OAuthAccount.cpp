@@ -42,7 +42,7 @@ TokenClient MakeTokenClient(const ImapSettings& imap, Clock& clock) {
     return TokenClient(HttpClient(imap.caFile), clock, oauth.tokenUrl, oauth.clientId, secret);
 }
 
-void SignInInteractively(const ImapSettings& imap, const RefreshTokenFile& tokenFile, int pasteFd, std::ostream& out) {
+std::string SignInInteractively(const ImapSettings& imap, int pasteFd, std::ostream& out) {
     const OAuthSettings& oauth = Oauth(imap);
     const TokenClient client = MakeTokenClient(imap);
     const Tokens tokens = oauth.deviceUrl.empty()
@@ -52,8 +52,7 @@ void SignInInteractively(const ImapSettings& imap, const RefreshTokenFile& token
         throw StoreError("The token server " + oauth.tokenUrl +
                          " gave no refresh token, so the store could not sign in again later; check that the "
                          "scope asks for offline access");
-    tokenFile.save(tokens.refreshToken);
-    out << "Signed in; the refresh token is kept in " << tokenFile.path().string() << std::endl;
+    return tokens.refreshToken;
 }
 
 std::unique_ptr<OAuthSignIn> MakeOAuthSignIn(const ImapSettings& imap, const RefreshTokenFile& tokenFile, Clock& clock) {

@@ -17,9 +17,9 @@ OAuthSettings GoogleSettings(const std::string& clientId, const fs::path& client
 TokenClient MakeTokenClient(const ImapSettings& imap, Clock& clock = Clock::System());
 
 // Signs the store's user in interactively (device code, or a browser with PKCE when the settings
-// name no device endpoint) and saves the refresh token in `tokenFile`. Prompts go to `out`; a
-// pasted address is read from `pasteFd`.
-void SignInInteractively(const ImapSettings& imap, const RefreshTokenFile& tokenFile, int pasteFd, std::ostream& out);
+// name no device endpoint) and gives the refresh token. Prompts go to `out`; a pasted address is
+// read from `pasteFd`.
+std::string SignInInteractively(const ImapSettings& imap, int pasteFd, std::ostream& out);
 
 std::unique_ptr<OAuthSignIn> MakeOAuthSignIn(const ImapSettings& imap, const RefreshTokenFile& tokenFile,
                                              Clock& clock = Clock::System());

@@ -32,6 +32,11 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+void SaveRefreshToken(const oauth::RefreshTokenFile& file, const std::string& token, std::ostream& out) {
+    file.save(token);
+    out << "Signed in; the refresh token is kept in " << file.path().string() << std::endl;
+}
+
 } // namespace
 
 void InitStore(const Store& store, const std::optional<ImapSettings>& imap, const fs::path& componentLibrary,
@@ -41,9 +46,10 @@ void InitStore(const Store& store, const std::optional<ImapSettings>& imap, cons
         const oauth::RefreshTokenFile tokenFile(store.refreshTokenFile());
         std::error_code error;
         if (!store.exists() || !fs::exists(tokenFile.path(), error)) {
+            const std::string refreshToken = oauth::SignInInteractively(*imap, pasteFd, out);
             if (fs::create_directories(store.root(), error); error)
                 ThrowSystemError("Cannot create the store folder", store.root().string(), error.value());
-            oauth::SignInInteractively(*imap, tokenFile, pasteFd, out);
+            SaveRefreshToken(tokenFile, refreshToken, out);
         }
     }
     CreateStore(store, imap);
@@ -56,7 +62,8 @@ void Login(const Store& store, int pasteFd, std::ostream& out) {
     if (!settings.imap || !settings.imap->oauth)
         throw StoreError("The mail store at '" + store.root().string() +
                          "' does not sign in with OAuth; `mailstore login` is for stores made with --oauth");
-    oauth::SignInInteractively(*settings.imap, oauth::RefreshTokenFile(store.refreshTokenFile()), pasteFd, out);
+    SaveRefreshToken(oauth::RefreshTokenFile(store.refreshTokenFile()),
+                     oauth::SignInInteractively(*settings.imap, pasteFd, out), out);
     OpenBackend(store)->logoff();
 }
 

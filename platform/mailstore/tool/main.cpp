@@ -87,6 +87,8 @@ ImapSettings ParseImapInit(const std::vector<std::string>& args) {
         throw StoreError(std::string("init --imap needs --user\n") + Usage);
     if (!tenant.empty() && provider != "microsoft")
         throw StoreError("--tenant belongs to --oauth microsoft");
+    if (!provider.empty() && oauth.clientId.empty())
+        throw StoreError("--oauth " + provider + " needs --client-id (the application's id at the provider)");
     if (provider == "microsoft")
         oauth = oauth::MicrosoftSettings(oauth.clientId, tenant);
     else if (provider == "google")

@@ -35,14 +35,15 @@ struct Answer {
     std::string location;
 };
 
-// A POST with a form body, or a GET when `form` is null; redirects are reported, not followed.
-Answer Request(const std::string& url, const std::string* form) {
+// A POST with a form body, or a GET when `form` is null; redirects are reported, or followed.
+Answer Request(const std::string& url, const std::string* form, bool follow = false) {
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     Answer answer;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     if (form)
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form->c_str());
     if (curl_easy_perform(curl.get()) != CURLE_OK)
@@ -117,6 +118,10 @@ std::string TokenServer::authorize(const std::string& address) const {
     if (answer.status != 302 || answer.location.empty())
         Fail("the authorization address was refused (" + std::to_string(answer.status) + "): " + answer.body);
     return answer.location;
+}
+
+std::string TokenServer::browse(const std::string& address) const {
+    return Request(address, nullptr, true).body;
 }
 
 QJsonObject TokenServer::state() const {

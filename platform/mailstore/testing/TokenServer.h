@@ -25,8 +25,11 @@ public:
     void control(const std::string& key, const std::string& value = "true") const;
     // The user approves (or declines) the device sign-in with `userCode`.
     void approveDevice(const std::string& userCode, bool approve = true) const;
-    // The browser: opens the authorization address and gives the address it is sent back to.
+    // The browser without a way back: opens the authorization address and gives the address it
+    // is sent back to, for the user to paste.
     std::string authorize(const std::string& address) const;
+    // The browser on the same machine: opens the address and follows it back; gives the page.
+    std::string browse(const std::string& address) const;
     // Counters (refreshes, device_polls, introspections) and every token issued (issued_access,
     // issued_refresh).
     QJsonObject state() const;

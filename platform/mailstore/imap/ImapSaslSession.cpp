@@ -53,9 +53,20 @@ SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism, c
                                                    std::string_view onChallenge) {
     if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
         throw StoreError("The connection to the IMAP server " + serverName_ + " was lost while signing in");
-    sendPrivately("AUTHENTICATE " + std::string(mechanism) + " " + initialResponse);
+    const std::string command = "AUTHENTICATE " + std::string(mechanism);
+    std::string line;
+    if (mailimap_has_extension(imap_, const_cast<char*>("SASL-IR"))) {
+        sendPrivately(command + " " + initialResponse);
+        line = readLine();
+    } else { // the initial response waits for the server's empty challenge
+        sendPrivately(command);
+        if (line = readLine(); line.rfind("+", 0) == 0) {
+            sendPrivately(initialResponse);
+            line = readLine();
+        }
+    }
     Outcome outcome;
-    if (const std::string line = readLine(); line.rfind("+", 0) == 0) {
+    if (line.rfind("+", 0) == 0) {
         const auto end = line.find_last_not_of("\r\n");
         outcome.challenge = line.size() > 2 && end != std::string::npos ? line.substr(2, end - 1) : std::string();
         sendPrivately(std::string(onChallenge));

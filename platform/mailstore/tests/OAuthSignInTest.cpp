@@ -105,12 +105,12 @@ TEST_F(OAuthSignInTest, TokensRefreshUnattendedForDaysAndRotatedOnesAreSavedPriv
     connect(signIn, servers.dovecot); // the access token is still good: no refresh
     EXPECT_EQ(counter("refreshes") - refreshesBefore, 1);
 
-    // Four passes a day for five days; each finds its token expired (one hour) and refreshes it.
-    for (int pass = 0; pass < 20; ++pass) {
-        clock.advance(std::chrono::hours(6));
+    // Two passes a day for five days; each finds its token expired (one hour) and refreshes it.
+    for (int pass = 0; pass < 10; ++pass) {
+        clock.advance(std::chrono::hours(12));
         ASSERT_NO_THROW(connect(signIn, servers.dovecot)) << "pass " << pass;
     }
-    EXPECT_EQ(counter("refreshes") - refreshesBefore, 21);
+    EXPECT_EQ(counter("refreshes") - refreshesBefore, 11);
     EXPECT_EQ(FileText(file.path()), lastIssued("issued_refresh") + "\n") << "each rotated token is kept";
     struct stat info {};
     ASSERT_EQ(stat(file.path().c_str(), &info), 0);

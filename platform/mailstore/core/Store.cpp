@@ -33,8 +33,9 @@ std::string OAuthSettingsText(const OAuthSettings& oauth) {
     return "# It signs in with OAuth 2.0; the refresh token is in its own file.\n" +
            Setting("ImapOAuthClientId", oauth.clientId) +
            OptionalSetting("ImapOAuthClientSecretFile", oauth.clientSecretFile.string()) +
-           OptionalSetting("ImapOAuthDeviceUrl", oauth.deviceUrl) + OptionalSetting("ImapOAuthAuthUrl", oauth.authUrl) +
-           Setting("ImapOAuthTokenUrl", oauth.tokenUrl) + Setting("ImapOAuthScope", oauth.scope);
+           OptionalSetting("ImapOAuthDeviceUrl", oauth.deviceUrl) +
+           OptionalSetting("ImapOAuthAuthUrl", oauth.authUrl) + Setting("ImapOAuthTokenUrl", oauth.tokenUrl) +
+           Setting("ImapOAuthScope", oauth.scope);
 }
 
 std::string ImapSettingsText(const ImapSettings& imap) {
@@ -101,8 +102,9 @@ void Store::requireExisting() const {
 void Store::requireInitAllowed(const std::optional<ImapSettings>& imap) const {
     // idempotent: a version an administrator set stays, but the archives never change place
     if (exists() && !SameImap(settings().imap, imap))
-        throw StoreError("The mail store at '" + root_.string() + "' already keeps its archives elsewhere; remove its " +
-                         SettingsFileName + " to make it anew");
+        throw StoreError("The mail store at '" + root_.string() +
+                         "' already keeps its archives elsewhere; remove its " + SettingsFileName +
+                         " to make it anew");
 }
 
 void Store::init(const std::optional<ImapSettings>& imap) const {

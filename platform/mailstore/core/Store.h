@@ -32,7 +32,7 @@ struct OAuthSettings {
 struct ImapSettings {
     std::string url; // imaps://host[:port] or imap://host[:port]
     std::string user;
-    fs::path passwordFile;             // empty when `oauth` signs in
+    fs::path passwordFile; // empty when `oauth` signs in
     std::optional<OAuthSettings> oauth;
     fs::path caFile; // empty: the system's trust store (for the token server too)
 };

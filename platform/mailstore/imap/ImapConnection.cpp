@@ -60,7 +60,8 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 
 } // namespace
 
-ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn, const std::filesystem::path& caFile)
+ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
+                               const std::filesystem::path& caFile)
     : endpoint_(endpoint), imap_(mailimap_new(0, nullptr)) {
     if (!imap_)
         throw StoreError("Cannot make an IMAP session for " + endpoint_.name());

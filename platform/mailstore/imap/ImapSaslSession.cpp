@@ -15,7 +15,8 @@ bool ImapSaslSession::offers(std::string_view mechanism) {
     if (!imap_->imap_connection_info || !imap_->imap_connection_info->imap_capability) {
         mailimap_capability_data* capabilities = nullptr;
         if (mailimap_capability(imap_, &capabilities) != MAILIMAP_NO_ERROR)
-            throw StoreError("The IMAP server " + serverName_ + " did not list its capabilities before the logon");
+            throw StoreError("The IMAP server " + serverName_ +
+                             " did not list its capabilities before the logon");
         mailimap_capability_data_free(capabilities);
     }
     return mailimap_has_authentication(imap_, std::string(mechanism).c_str()) != 0;
@@ -25,9 +26,11 @@ void ImapSaslSession::login(const std::string& user, const std::string& password
     const int result = mailimap_login(imap_, user.c_str(), password.c_str());
     if (result == MAILIMAP_NO_ERROR)
         return;
-    const std::string words =
-        result == MAILIMAP_ERROR_LOGIN && imap_->imap_response ? std::string(imap_->imap_response) : "no answer";
-    throw StoreError("The IMAP server " + serverName_ + " refused the logon of user '" + user + "': " + words);
+    const std::string words = result == MAILIMAP_ERROR_LOGIN && imap_->imap_response
+                                  ? std::string(imap_->imap_response)
+                                  : "no answer";
+    throw StoreError("The IMAP server " + serverName_ + " refused the logon of user '" + user +
+                     "': " + words);
 }
 
 void ImapSaslSession::sendPrivately(const std::string& line) {
@@ -49,7 +52,8 @@ std::string ImapSaslSession::readLine() {
     return line;
 }
 
-SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism, const std::string& initialResponse,
+SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism,
+                                                   const std::string& initialResponse,
                                                    std::string_view onChallenge) {
     if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
         throw StoreError("The connection to the IMAP server " + serverName_ + " was lost while signing in");
@@ -68,15 +72,18 @@ SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism, c
     Outcome outcome;
     if (line.rfind("+", 0) == 0) {
         const auto end = line.find_last_not_of("\r\n");
-        outcome.challenge = line.size() > 2 && end != std::string::npos ? line.substr(2, end - 1) : std::string();
+        outcome.challenge =
+            line.size() > 2 && end != std::string::npos ? line.substr(2, end - 1) : std::string();
         sendPrivately(std::string(onChallenge));
         readLine();
     }
     mailimap_response* raw = nullptr;
     if (mailimap_parse_response(imap_, &raw) != MAILIMAP_NO_ERROR)
-        throw StoreError("The IMAP server " + serverName_ + " answered in a way that cannot be read when asked to " +
-                         "sign in with " + std::string(mechanism));
-    const std::unique_ptr<mailimap_response, void (*)(mailimap_response*)> response(raw, mailimap_response_free);
+        throw StoreError("The IMAP server " + serverName_ +
+                         " answered in a way that cannot be read when asked to " + "sign in with " +
+                         std::string(mechanism));
+    const std::unique_ptr<mailimap_response, void (*)(mailimap_response*)> response(raw,
+                                                                                    mailimap_response_free);
     const mailimap_response_done* done = response->rsp_resp_done;
     outcome.accepted = done && done->rsp_type == MAILIMAP_RESP_DONE_TYPE_TAGGED &&
                        done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type == MAILIMAP_RESP_COND_STATE_OK;

@@ -24,7 +24,8 @@ Tokens SignInWithDeviceCode(const TokenClient& client, Clock& clock, const std::
     if (verification.empty())
         verification = JsonText(device, "verification_url");
     if (deviceCode.empty() || userCode.empty() || verification.empty())
-        throw StoreError("The token server " + deviceUrl + " answered without a device code, user code or address");
+        throw StoreError("The token server " + deviceUrl +
+                         " answered without a device code, user code or address");
     std::chrono::seconds interval = Seconds(device, "interval", 5);
     const Clock::TimePoint expires = clock.now() + Seconds(device, "expires_in", 900);
 
@@ -33,7 +34,8 @@ Tokens SignInWithDeviceCode(const TokenClient& client, Clock& clock, const std::
     for (;;) {
         clock.sleepFor(interval);
         if (clock.now() >= expires)
-            throw StoreError("The code " + userCode + " expired before the sign-in was approved; run the command again");
+            throw StoreError("The code " + userCode +
+                             " expired before the sign-in was approved; run the command again");
         try {
             return client.request({{"grant_type", DeviceCodeGrant}, {"device_code", deviceCode}});
         } catch (const TokenError& error) {

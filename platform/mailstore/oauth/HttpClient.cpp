@@ -20,7 +20,8 @@ constexpr long TransferTimeoutSeconds = 60;
 bool IsLoopback(const std::string& host) {
     in_addr v4{};
     in6_addr v6{};
-    if (host == "localhost" || (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127))
+    if (host == "localhost" ||
+        (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127))
         return true;
     return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }

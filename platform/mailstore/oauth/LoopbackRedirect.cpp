@@ -4,8 +4,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,7 +65,8 @@ LoopbackRedirect::LoopbackRedirect() : listener_(socket(AF_INET, SOCK_STREAM | S
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_.get() < 0 || bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_.get() < 0 ||
+        bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_.get(), 4) != 0 ||
         getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         ThrowSystemError("Cannot listen for the browser's return on", "127.0.0.1", errno);
@@ -92,7 +93,8 @@ std::string LoopbackRedirect::answerOne() const {
 std::string LoopbackRedirect::wait(int pasteFd, std::chrono::seconds bound) const {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw StoreError("No sign-in came back within " + std::to_string(bound.count() / 60) +
                              " minutes; run the command again");

@@ -16,8 +16,8 @@ std::string SaslName(const std::string& user) {
     return escaped;
 }
 
-std::string InitialResponse(const std::string& mechanism, const std::string& user, const std::string& serverName,
-                            const std::string& token) {
+std::string InitialResponse(const std::string& mechanism, const std::string& user,
+                            const std::string& serverName, const std::string& token) {
     std::string message;
     if (mechanism == "OAUTHBEARER") {
         const auto colon = serverName.rfind(':');
@@ -56,8 +56,8 @@ const std::string& OAuthSignIn::accessToken(bool refresh) {
     } catch (const TokenError& error) {
         if (error.code() != "invalid_grant")
             throw;
-        throw StoreError("The OAuth sign-in of user '" + user_ + "' has expired or was revoked (" + error.what() +
-                         "); run `mailstore login`");
+        throw StoreError("The OAuth sign-in of user '" + user_ + "' has expired or was revoked (" +
+                         error.what() + "); run `mailstore login`");
     }
     if (!fresh.refreshToken.empty() && fresh.refreshToken != refreshToken)
         file_.save(fresh.refreshToken); // before use: the old one may already be void
@@ -79,7 +79,8 @@ void OAuthSignIn::signIn(SaslSession& session) {
     SaslSession::Outcome outcome;
     for (const bool refresh : {false, true}) {
         outcome = session.authenticate(
-            mechanism, InitialResponse(mechanism, user_, session.serverName(), accessToken(refresh)), onChallenge);
+            mechanism, InitialResponse(mechanism, user_, session.serverName(), accessToken(refresh)),
+            onChallenge);
         if (outcome.accepted)
             return;
     }

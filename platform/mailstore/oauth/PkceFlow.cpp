@@ -47,7 +47,8 @@ Tokens SignInWithBrowser(const TokenClient& client, const std::string& authUrl, 
     query.addQueryItem("client_id", QString::fromStdString(client.clientId()));
     query.addQueryItem("redirect_uri", QString::fromStdString(redirect.uri()));
     query.addQueryItem("scope", QString::fromStdString(scope));
-    query.addQueryItem("code_challenge", Base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)));
+    query.addQueryItem("code_challenge",
+                       Base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)));
     query.addQueryItem("code_challenge_method", "S256");
     query.addQueryItem("state", state);
     // Without these a provider may hand out no refresh token on a repeated sign-in.
@@ -57,7 +58,8 @@ Tokens SignInWithBrowser(const TokenClient& client, const std::string& authUrl, 
 
     out << "To sign in, open this address in a browser:\n\n  " << address.toEncoded().toStdString()
         << "\n\nWaiting for the browser to come back to " << redirect.uri()
-        << "\nWithout a browser on this machine, sign in elsewhere and paste the address the browser ends at\n"
+        << "\nWithout a browser on this machine, sign in elsewhere and paste the address the browser ends "
+           "at\n"
            "(it starts with "
         << redirect.uri() << ") here:" << std::endl;
 
@@ -68,8 +70,8 @@ Tokens SignInWithBrowser(const TokenClient& client, const std::string& authUrl, 
                          "nothing was saved");
     if (const std::string error = Parameter(answer, "error"); !error.empty()) {
         const std::string description = Parameter(answer, "error_description");
-        throw StoreError("The sign-in was refused: " + error + (description.empty() ? "" : " (" + description + ")") +
-                         "; nothing was saved");
+        throw StoreError("The sign-in was refused: " + error +
+                         (description.empty() ? "" : " (" + description + ")") + "; nothing was saved");
     }
     const std::string code = Parameter(answer, "code");
     if (code.empty())

@@ -15,13 +15,15 @@ RefreshTokenFile::RefreshTokenFile(std::filesystem::path file) : file_(std::move
 std::string RefreshTokenFile::read() const {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file_, error)))
-        throw StoreError("There is no OAuth refresh token at '" + file_.string() + "'; run `mailstore login`");
+        throw StoreError("There is no OAuth refresh token at '" + file_.string() +
+                         "'; run `mailstore login`");
     return ReadPasswordFile(file_, "OAuth refresh token file");
 }
 
 void RefreshTokenFile::save(const std::string& token) const {
     if (token.empty() || token.find_first_of("\r\n") != std::string::npos)
-        throw StoreError("The token server sent a refresh token that cannot be kept in '" + file_.string() + "'");
+        throw StoreError("The token server sent a refresh token that cannot be kept in '" + file_.string() +
+                         "'");
     const std::filesystem::path temp = file_.string() + ".new-" + std::to_string(getpid());
     std::remove(temp.c_str()); // a leftover of a crash
     try {

@@ -7,7 +7,8 @@ namespace quillo::mailstore::oauth {
 
 QJsonObject ReadServerReply(const HttpReply& reply, const std::string& url, const std::string& what) {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body), &parseError);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(reply.body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw TokenError("", "The token server " + url + " answered " + what + " with HTTP " +
                                  std::to_string(reply.status) + " and no JSON object");

@@ -12,14 +12,16 @@ Tokens TokenClient::request(FormFields grant) const {
     if (!clientSecret_.empty())
         grant.emplace_back("client_secret", clientSecret_);
     const auto sent = clock_.now();
-    const QJsonObject answer = ReadServerReply(http_.postForm(tokenUrl_, grant), tokenUrl_, "the token request");
+    const QJsonObject answer =
+        ReadServerReply(http_.postForm(tokenUrl_, grant), tokenUrl_, "the token request");
     Tokens tokens;
     tokens.accessToken = JsonText(answer, "access_token");
     tokens.refreshToken = JsonText(answer, "refresh_token");
     // Counted from the request, so a slow answer never makes a token look younger than it is.
     tokens.expiresAt = sent + std::chrono::seconds(JsonNumber(answer, "expires_in", 3600));
     if (tokens.accessToken.empty())
-        throw TokenError("", "The token server " + tokenUrl_ + " answered the token request without an access token");
+        throw TokenError("", "The token server " + tokenUrl_ +
+                                 " answered the token request without an access token");
     return tokens;
 }
 

@@ -18,7 +18,8 @@ std::unique_ptr<Backend> OpenBackend(const Store& store) {
     store.requireExisting();
     const StoreSettings settings = store.settings();
     if (settings.imap)
-        return std::make_unique<ImapBackend>(*settings.imap, *StoreSignIn(store, *settings.imap), store.root());
+        return std::make_unique<ImapBackend>(*settings.imap, *StoreSignIn(store, *settings.imap),
+                                             store.root());
     return std::make_unique<MaildirBackend>(store.root());
 }
 

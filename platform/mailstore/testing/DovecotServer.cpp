@@ -209,8 +209,8 @@ void DovecotServer::writeOAuthConfiguration() const {
     const std::string d = dir_.string();
     std::ofstream snippet(dir_ / "oauth.conf");
     snippet << "auth_mechanisms = plain login " << options_.oauthMechanisms << "\n"
-            << "passdb {\n  driver = oauth2\n  mechanisms = " << options_.oauthMechanisms << "\n  args = " << d
-            << "/dovecot-oauth2.conf.ext\n}\n";
+            << "passdb {\n  driver = oauth2\n  mechanisms = " << options_.oauthMechanisms
+            << "\n  args = " << d << "/dovecot-oauth2.conf.ext\n}\n";
     std::ofstream oauth(dir_ / "dovecot-oauth2.conf.ext");
     oauth << "introspection_url = " << options_.oauthIntrospectionUrl << "\n"
           << "introspection_mode = post\n"

@@ -75,7 +75,8 @@ TokenServer::TokenServer() {
         Fail("cannot start python3");
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execl("/usr/bin/python3", "python3", TOKEN_SERVER_SCRIPT, portFile.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/bin/python3", "python3", TOKEN_SERVER_SCRIPT, portFile.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + StartBound;

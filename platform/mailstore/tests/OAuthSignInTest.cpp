@@ -1,7 +1,7 @@
+#include "OAuthSignIn.h"
 #include "DeviceFlow.h"
 #include "ImapConnection.h"
 #include "OAuthServers.h"
-#include "OAuthSignIn.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,9 @@ class OAuthSignInTest : public ::testing::Test {
 protected:
     void SetUp() override { servers.tokens.control("user", user); }
 
-    TokenClient client() { return TokenClient(HttpClient(), clock, servers.tokens.url("/token"), "quillo-test", ""); }
+    TokenClient client() {
+        return TokenClient(HttpClient(), clock, servers.tokens.url("/token"), "quillo-test", "");
+    }
     int counter(const char* name) const { return servers.tokens.state().value(name).toInt(); }
     std::string lastIssued(const char* list) const {
         const QJsonArray issued = servers.tokens.state().value(list).toArray();
@@ -133,8 +135,11 @@ TEST_F(OAuthSignInTest, ARefusedAccessTokenIsRefreshedOnceAndARefusalAfterThatIs
         FAIL() << "a dead token signed in";
     } catch (const StoreError& error) {
         const std::string text = error.what();
-        EXPECT_NE(text.find("refused the OAuth sign-in (OAUTHBEARER) of user '" + user + "'"), std::string::npos) << text;
-        EXPECT_NE(text.find("invalid_token"), std::string::npos) << "the server's JSON error is read: " << text;
+        EXPECT_NE(text.find("refused the OAuth sign-in (OAUTHBEARER) of user '" + user + "'"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("invalid_token"), std::string::npos)
+            << "the server's JSON error is read: " << text;
         EXPECT_EQ(text.find(lastIssued("issued_access")), std::string::npos) << text;
     }
     servers.tokens.control("access_lifetime", "3600");
@@ -172,7 +177,8 @@ TEST_F(OAuthSignInTest, TheDevicePollFollowsTheServersPaceAndEnds) {
     for (const Case& refusal : {Case{"expire_device", "expired before the sign-in was approved"},
                                 Case{"device_expires_in", "expired before the sign-in was approved"}}) {
         SCOPED_TRACE(refusal.setting);
-        servers.tokens.control(refusal.setting, refusal.setting == std::string("expire_device") ? "true" : "3");
+        servers.tokens.control(refusal.setting,
+                               refusal.setting == std::string("expire_device") ? "true" : "3");
         std::ostringstream out;
         clock.slept.clear();
         try {

@@ -40,11 +40,23 @@ protected:
     }
 
     std::vector<std::string> init(const std::string& flowOption, const std::string& flowUrl) const {
-        return {"init",          "--imap",     servers.dovecot.url(),      "--user",
-                user,            "--client-id", "quillo-test",             "--oauth-token-url",
-                servers.tokens.url("/token"), flowOption, flowUrl, "--oauth-scope", "mail"};
+        return {"init",
+                "--imap",
+                servers.dovecot.url(),
+                "--user",
+                user,
+                "--client-id",
+                "quillo-test",
+                "--oauth-token-url",
+                servers.tokens.url("/token"),
+                flowOption,
+                flowUrl,
+                "--oauth-scope",
+                "mail"};
     }
-    std::vector<std::string> deviceInit() const { return init("--oauth-device-url", servers.tokens.url("/devicecode")); }
+    std::vector<std::string> deviceInit() const {
+        return init("--oauth-device-url", servers.tokens.url("/devicecode"));
+    }
 
     // Runs a device sign-in (init or login), the test approving as the user.
     ToolResult signInWithDeviceCode(const std::vector<std::string>& arguments) const {
@@ -64,15 +76,16 @@ protected:
 TEST_F(OAuthTool, TheFirstSignInUsesTheDeviceFlowAndPassesRunWithoutTokensAnywhereInSight) {
     const ToolResult made = signInWithDeviceCode(deviceInit());
     ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("To sign in, open " + servers.tokens.url("/device")), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("To sign in, open " + servers.tokens.url("/device")), std::string::npos)
+        << made.output;
     struct stat info {};
     ASSERT_EQ(stat(tokenFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_NE(settingsText().find("ImapOAuthTokenUrl=" + servers.tokens.url("/token")), std::string::npos);
 
     std::string outputs = made.output;
-    for (const std::string& command : std::vector<std::string>{"mkarchive Eingang", "deliver INBOX " + Fixture("attachments.eml").string(),
-                                       "ls INBOX", "ls"}) {
+    for (const std::string& command : std::vector<std::string>{
+             "mkarchive Eingang", "deliver INBOX " + Fixture("attachments.eml").string(), "ls INBOX", "ls"}) {
         const ToolResult result = RunMailstore(command);
         EXPECT_EQ(result.status, 0) << command << ": " << result.output;
         outputs += result.output;
@@ -99,7 +112,8 @@ TEST_F(OAuthTool, ARevokedSignInStopsWithOneLineTouchingNothingAndLoginMendsIt) 
     const auto mails = MailFiles(servers.dovecot.mailFolder(user));
 
     servers.tokens.control("revoke_refresh");
-    for (const std::string& command : std::vector<std::string>{"ls INBOX", "deliver INBOX " + Fixture("note.eml").string(), "mkarchive Neu"}) {
+    for (const std::string& command : std::vector<std::string>{
+             "ls INBOX", "deliver INBOX " + Fixture("note.eml").string(), "mkarchive Neu"}) {
         const ToolResult refused = RunMailstore(command);
         EXPECT_EQ(refused.status, 1) << command;
         EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
@@ -115,8 +129,9 @@ TEST_F(OAuthTool, ARevokedSignInStopsWithOneLineTouchingNothingAndLoginMendsIt) 
     chmod(tokenFile().c_str(), 0644);
     const ToolResult shared = RunMailstore("ls INBOX");
     EXPECT_EQ(shared.status, 1);
-    EXPECT_NE(shared.output.find("OAuth refresh token file '" + tokenFile().string() + "' may be read by others"),
-              std::string::npos)
+    EXPECT_NE(
+        shared.output.find("OAuth refresh token file '" + tokenFile().string() + "' may be read by others"),
+        std::string::npos)
         << shared.output;
 }
 

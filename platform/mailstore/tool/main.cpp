@@ -94,20 +94,24 @@ ImapSettings ParseImapInit(const std::vector<std::string>& args) {
     else if (provider == "google")
         oauth = oauth::GoogleSettings(oauth.clientId, oauth.clientSecretFile);
     else if (!provider.empty())
-        throw StoreError("--oauth takes microsoft or google, not '" + provider + "'; other providers: --oauth-token-url");
+        throw StoreError("--oauth takes microsoft or google, not '" + provider +
+                         "'; other providers: --oauth-token-url");
     const bool withOAuth = !oauth.clientId.empty() || !oauth.tokenUrl.empty();
     if (withOAuth == !imap.passwordFile.empty())
-        throw StoreError(std::string("init --imap needs either --password-file or OAuth (--oauth or --oauth-token-url) "
-                                     "with --client-id\n") +
-                         Usage);
+        throw StoreError(
+            std::string("init --imap needs either --password-file or OAuth (--oauth or --oauth-token-url) "
+                        "with --client-id\n") +
+            Usage);
     if (withOAuth) {
         if (oauth.clientId.empty() || oauth.tokenUrl.empty() || oauth.scope.empty() ||
             oauth.deviceUrl.empty() == oauth.authUrl.empty())
-            throw StoreError(std::string("OAuth needs --client-id, --oauth-token-url, --oauth-scope and one of "
-                                         "--oauth-device-url or --oauth-auth-url\n") +
-                             Usage);
+            throw StoreError(
+                std::string("OAuth needs --client-id, --oauth-token-url, --oauth-scope and one of "
+                            "--oauth-device-url or --oauth-auth-url\n") +
+                Usage);
         if (provider == "google" && oauth.clientSecretFile.empty())
-            throw StoreError("--oauth google needs --client-secret-file (the secret of the Desktop app client)");
+            throw StoreError(
+                "--oauth google needs --client-secret-file (the secret of the Desktop app client)");
         imap.oauth = std::move(oauth);
     }
     return imap;

@@ -56,8 +56,10 @@ const std::string& OAuthSignIn::accessToken(bool refresh) {
     } catch (const TokenError& error) {
         if (error.code() != "invalid_grant")
             throw;
-        throw StoreError("The OAuth sign-in of user '" + user_ + "' has expired or was revoked (" +
-                         error.what() + "); run `mailstore login`");
+        throw StoreError("The OAuth sign-in of user '" + user_ + "' has expired or was revoked at " +
+                         client_.tokenUrl() + " (invalid_grant" +
+                         (error.description().empty() ? "" : ": " + error.description()) +
+                         "); run `mailstore login`");
     }
     if (!fresh.refreshToken.empty() && fresh.refreshToken != refreshToken)
         file_.save(fresh.refreshToken); // before use: the old one may already be void

@@ -10,18 +10,21 @@ QJsonObject ReadServerReply(const HttpReply& reply, const std::string& url, cons
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromStdString(reply.body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw TokenError("", "The token server " + url + " answered " + what + " with HTTP " +
-                                 std::to_string(reply.status) + " and no JSON object");
+        throw TokenError("", "",
+                         "The token server " + url + " answered " + what + " with HTTP " +
+                             std::to_string(reply.status) + " and no JSON object");
     const QJsonObject object = document.object();
     if (object.contains("error")) {
         const std::string code = JsonText(object, "error");
         const std::string description = JsonText(object, "error_description");
-        throw TokenError(code, "The token server " + url + " refused " + what + ": " + code +
-                                   (description.empty() ? "" : " (" + description + ")"));
+        throw TokenError(code, description,
+                         "The token server " + url + " refused " + what + ": " + code +
+                             (description.empty() ? "" : " (" + description + ")"));
     }
     if (reply.status < 200 || reply.status > 299)
-        throw TokenError("", "The token server " + url + " answered " + what + " with HTTP " +
-                                 std::to_string(reply.status));
+        throw TokenError("", "",
+                         "The token server " + url + " answered " + what + " with HTTP " +
+                             std::to_string(reply.status));
     return object;
 }
 

@@ -12,11 +12,14 @@ namespace quillo::mailstore::oauth {
 // The token server's refusal, with its error code ("invalid_grant", "authorization_pending", ...).
 class TokenError : public StoreError {
 public:
-    TokenError(std::string code, const std::string& message) : StoreError(message), code_(std::move(code)) {}
+    TokenError(std::string code, std::string description, const std::string& message)
+        : StoreError(message), code_(std::move(code)), description_(std::move(description)) {}
     const std::string& code() const { return code_; }
+    const std::string& description() const { return description_; }
 
 private:
     std::string code_;
+    std::string description_;
 };
 
 // The JSON object of a token server's answer to `what`; throws TokenError when the answer is an

@@ -20,8 +20,8 @@ Tokens TokenClient::request(FormFields grant) const {
     // Counted from the request, so a slow answer never makes a token look younger than it is.
     tokens.expiresAt = sent + std::chrono::seconds(JsonNumber(answer, "expires_in", 3600));
     if (tokens.accessToken.empty())
-        throw TokenError("", "The token server " + tokenUrl_ +
-                                 " answered the token request without an access token");
+        throw TokenError(
+            "", "", "The token server " + tokenUrl_ + " answered the token request without an access token");
     return tokens;
 }
 

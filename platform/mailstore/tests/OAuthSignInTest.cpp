@@ -200,3 +200,21 @@ TEST_F(OAuthSignInTest, TheDevicePollFollowsTheServersPaceAndEnds) {
         EXPECT_NE(std::string(error.what()).find("declined"), std::string::npos) << error.what();
     }
 }
+
+TEST(OAuthTokenServerAddress, PlainHttpIsAcceptedOnlyToThisMachine) {
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    for (const Case& address :
+         {Case{"https://login.example.org/token", true}, Case{"http://127.0.0.1:8080/token", true},
+          Case{"http://localhost/token", true}, Case{"http://[::1]:9/token", true},
+          Case{"http://login.example.org/token", false}, Case{"http://127.0.0.1.example.org/t", false},
+          Case{"ftp://127.0.0.1/token", false}, Case{"not a url", false}}) {
+        SCOPED_TRACE(address.url);
+        if (address.accepted)
+            EXPECT_NO_THROW(HttpClient::CheckUrl(address.url));
+        else
+            EXPECT_THROW(HttpClient::CheckUrl(address.url), StoreError);
+    }
+}

@@ -25,18 +25,32 @@ std::string Setting(const char* key, const std::string& value) {
     return std::string(key) + "=" + value + "\n";
 }
 
+std::string OptionalSetting(const char* key, const std::string& value) {
+    return value.empty() ? std::string() : Setting(key, value);
+}
+
+std::string OAuthSettingsText(const OAuthSettings& oauth) {
+    return "# It signs in with OAuth 2.0; the refresh token is in its own file.\n" +
+           Setting("ImapOAuthClientId", oauth.clientId) +
+           OptionalSetting("ImapOAuthClientSecretFile", oauth.clientSecretFile.string()) +
+           OptionalSetting("ImapOAuthDeviceUrl", oauth.deviceUrl) +
+           OptionalSetting("ImapOAuthAuthUrl", oauth.authUrl) + Setting("ImapOAuthTokenUrl", oauth.tokenUrl) +
+           Setting("ImapOAuthScope", oauth.scope);
+}
+
 std::string ImapSettingsText(const ImapSettings& imap) {
     return "# The archives are the mailboxes of this IMAP account; the password is in its own file.\n" +
            Setting("ImapUrl", imap.url) + Setting("ImapUser", imap.user) +
-           Setting("ImapPasswordFile", imap.passwordFile.string()) +
-           (imap.caFile.empty() ? std::string() : Setting("ImapCaFile", imap.caFile.string()));
+           OptionalSetting("ImapPasswordFile", imap.passwordFile.string()) +
+           OptionalSetting("ImapCaFile", imap.caFile.string()) +
+           (imap.oauth ? OAuthSettingsText(*imap.oauth) : std::string());
 }
 
 bool SameImap(const std::optional<ImapSettings>& a, const std::optional<ImapSettings>& b) {
     if (!a || !b)
         return !a && !b;
     return a->url == b->url && a->user == b->user && a->passwordFile == b->passwordFile &&
-           a->caFile == b->caFile;
+           a->caFile == b->caFile && a->oauth == b->oauth;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -85,15 +99,18 @@ void Store::requireExisting() const {
                          "' (make one with: mailstore init)");
 }
 
+void Store::requireInitAllowed(const std::optional<ImapSettings>& imap) const {
+    // idempotent: a version an administrator set stays, but the archives never change place
+    if (exists() && !SameImap(settings().imap, imap))
+        throw StoreError("The mail store at '" + root_.string() +
+                         "' already keeps its archives elsewhere; remove its " + SettingsFileName +
+                         " to make it anew");
+}
+
 void Store::init(const std::optional<ImapSettings>& imap) const {
-    if (exists()) {
-        // idempotent: a version an administrator set stays, but the archives never change place
-        if (!SameImap(settings().imap, imap))
-            throw StoreError("The mail store at '" + root_.string() +
-                             "' already keeps its archives elsewhere; remove its " + SettingsFileName +
-                             " to make it anew");
+    requireInitAllowed(imap);
+    if (exists())
         return;
-    }
     std::error_code error;
     fs::create_directories(root_, error);
     if (error)
@@ -113,6 +130,7 @@ StoreSettings Store::settings() const {
     const std::string text = ReadWholeFile(file);
     StoreSettings settings;
     ImapSettings imap;
+    OAuthSettings oauth;
     int lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -138,7 +156,21 @@ StoreSettings Store::settings() const {
             imap.passwordFile = std::string(value);
         else if (key == "ImapCaFile")
             imap.caFile = std::string(value);
+        else if (key == "ImapOAuthClientId")
+            oauth.clientId = value;
+        else if (key == "ImapOAuthClientSecretFile")
+            oauth.clientSecretFile = std::string(value);
+        else if (key == "ImapOAuthDeviceUrl")
+            oauth.deviceUrl = value;
+        else if (key == "ImapOAuthAuthUrl")
+            oauth.authUrl = value;
+        else if (key == "ImapOAuthTokenUrl")
+            oauth.tokenUrl = value;
+        else if (key == "ImapOAuthScope")
+            oauth.scope = value;
     }
+    if (!oauth.clientId.empty())
+        imap.oauth = std::move(oauth);
     if (!imap.url.empty())
         settings.imap = std::move(imap);
     return settings;

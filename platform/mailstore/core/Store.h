@@ -15,12 +15,26 @@ struct ServerVersion {
     std::string text = "8.00";
 };
 
+// An OAuth 2.0 client that signs the IMAP user in instead of a password. The refresh token stays
+// in its own file beside the settings, never in them.
+struct OAuthSettings {
+    std::string clientId;
+    fs::path clientSecretFile; // empty: a public client
+    std::string deviceUrl;     // set: the device authorization grant; else a browser with PKCE
+    std::string authUrl;
+    std::string tokenUrl;
+    std::string scope;
+
+    bool operator==(const OAuthSettings&) const = default;
+};
+
 // The IMAP mailbox a store stands for; the password stays in its own file.
 struct ImapSettings {
     std::string url; // imaps://host[:port] or imap://host[:port]
     std::string user;
-    fs::path passwordFile;
-    fs::path caFile; // empty: the system's trust store
+    fs::path passwordFile; // empty when `oauth` signs in
+    std::optional<OAuthSettings> oauth;
+    fs::path caFile; // empty: the system's trust store (for the token server too)
 };
 
 struct StoreSettings {
@@ -35,6 +49,7 @@ class Store {
 public:
     static constexpr const char* SettingsFileName = "quillo-store.conf";
     static constexpr const char* FilesAreaName = "quillo-files";
+    static constexpr const char* RefreshTokenFileName = "quillo-oauth-refresh-token";
 
     explicit Store(fs::path root);
 
@@ -49,11 +64,15 @@ public:
     // the Maildir++ tree at the root (which its backend makes). An existing store is kept as it
     // is, but never turned into one of another backend.
     void init(const std::optional<ImapSettings>& imap = std::nullopt) const;
+    // Throws the error `init` gives when the store exists and keeps its archives elsewhere.
+    void requireInitAllowed(const std::optional<ImapSettings>& imap) const;
     StoreSettings settings() const;
     ServerVersion version() const { return settings().version; }
 
     // Private folder (mode 0700) below which attachment files are materialised.
     fs::path filesArea() const { return root_ / FilesAreaName; }
+    // Where an OAuth store keeps its refresh token (mode 0600).
+    fs::path refreshTokenFile() const { return root_ / RefreshTokenFileName; }
 
 private:
     fs::path root_;

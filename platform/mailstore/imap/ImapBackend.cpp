@@ -3,7 +3,6 @@
 #include "ArchiveNames.h"
 #include "FileIo.h"
 #include "MailboxNames.h"
-#include "PasswordFile.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -50,9 +49,8 @@ char RootDelimiter(ImapConnection& imap) {
 
 } // namespace
 
-ImapBackend::ImapBackend(const ImapSettings& settings, fs::path root)
-    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), settings.user,
-                                    ReadPasswordFile(settings.passwordFile), settings.caFile),
+ImapBackend::ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root)
+    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), signIn, settings.caFile),
       delimiter_(RootDelimiter(imap_)) {}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {

@@ -14,8 +14,8 @@ namespace quillo::mailstore {
 // empty, by which a program given a folder path opens it.
 class ImapBackend : public Backend {
 public:
-    // Connects and logs on with the password from the settings' password file.
-    ImapBackend(const ImapSettings& settings, fs::path root);
+    // Connects and signs in through `signIn` (a password file or OAuth tokens).
+    ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root);
 
     void checkName(std::string_view archive) const override;
     std::string archiveId(std::string_view archive) override;

@@ -1,5 +1,6 @@
 #include "ImapConnection.h"
 
+#include "ImapSaslSession.h"
 #include "StoreError.h"
 #include "TlsCheck.h"
 
@@ -59,22 +60,16 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 
 } // namespace
 
-ImapConnection::ImapConnection(const ImapEndpoint& endpoint, const std::string& user,
-                               const std::string& password, const std::filesystem::path& caFile)
+ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
+                               const std::filesystem::path& caFile)
     : endpoint_(endpoint), imap_(mailimap_new(0, nullptr)) {
     if (!imap_)
         throw StoreError("Cannot make an IMAP session for " + endpoint_.name());
     mailimap_set_timeout(imap_, NetworkTimeoutSeconds);
     try {
         connect(caFile);
-        const int result = mailimap_login(imap_, user.c_str(), password.c_str());
-        if (result != MAILIMAP_NO_ERROR) {
-            const std::string words = result == MAILIMAP_ERROR_LOGIN && imap_->imap_response
-                                          ? std::string(imap_->imap_response)
-                                          : "no answer";
-            throw StoreError("The IMAP server " + endpoint_.name() + " refused the logon of user '" + user +
-                             "': " + words);
-        }
+        ImapSaslSession session(imap_, endpoint_.name());
+        signIn.signIn(session);
         refreshCapabilities("after the logon");
         if (!mailimap_has_extension(imap_, const_cast<char*>("UIDPLUS")))
             throw StoreError("The IMAP server " + endpoint_.name() +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImapUrl.h"
+#include "SignIn.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,8 @@ namespace quillo::mailstore {
 
 // One logged-on IMAP session through libetpan. TLS is verified before anything is sent; plain
 // text is only accepted to a loopback address. Every failure throws StoreError with the server's
-// words and its name; the password never appears in one.
+// words and its name; no password or token ever appears in one. How it signs in is `signIn`'s
+// business.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -23,8 +25,7 @@ public:
         bool selectable;
     };
 
-    ImapConnection(const ImapEndpoint& endpoint, const std::string& user, const std::string& password,
-                   const std::filesystem::path& caFile);
+    ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn, const std::filesystem::path& caFile);
     ~ImapConnection();
     ImapConnection(const ImapConnection&) = delete;
     ImapConnection& operator=(const ImapConnection&) = delete;

@@ -2,12 +2,13 @@
 
 #include "ImapBackend.h"
 #include "MaildirBackend.h"
+#include "StoreSignIn.h"
 
 namespace quillo::mailstore {
 
 void CreateStore(const Store& store, const std::optional<ImapSettings>& imap) {
-    if (imap)
-        ImapBackend(*imap, store.root()).logoff(); // refuses a bad password file before anything is made
+    if (imap) // refuses a bad password file or token before anything is made
+        ImapBackend(*imap, *StoreSignIn(store, *imap), store.root()).logoff();
     store.init(imap);
     if (!imap)
         MaildirBackend::Create(store.root());
@@ -17,7 +18,8 @@ std::unique_ptr<Backend> OpenBackend(const Store& store) {
     store.requireExisting();
     const StoreSettings settings = store.settings();
     if (settings.imap)
-        return std::make_unique<ImapBackend>(*settings.imap, store.root());
+        return std::make_unique<ImapBackend>(*settings.imap, *StoreSignIn(store, *settings.imap),
+                                             store.root());
     return std::make_unique<MaildirBackend>(store.root());
 }
 

@@ -103,7 +103,7 @@ DovecotServer& DovecotServer::Shared() {
     return server;
 }
 
-DovecotServer::DovecotServer() {
+DovecotServer::DovecotServer(Options options) : options_(std::move(options)) {
     std::string pattern = (fs::temp_directory_path() / "dovecot-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         Fail("cannot make a temp folder");
@@ -169,8 +169,28 @@ void DovecotServer::writeConfiguration() const {
         << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
         << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
         << "\n    ssl = yes\n  }\n}\n";
+    if (!options_.oauthIntrospectionUrl.empty()) {
+        writeOAuthConfiguration();
+        out << "!include " << d << "/oauth.conf\n";
+    }
     if (!out)
         Fail("cannot write its configuration");
+}
+
+void DovecotServer::writeOAuthConfiguration() const {
+    const std::string d = dir_.string();
+    std::ofstream snippet(dir_ / "oauth.conf");
+    snippet << "auth_mechanisms = plain login " << options_.oauthMechanisms << "\n"
+            << "passdb {\n  driver = oauth2\n  mechanisms = " << options_.oauthMechanisms
+            << "\n  args = " << d << "/dovecot-oauth2.conf.ext\n}\n";
+    std::ofstream oauth(dir_ / "dovecot-oauth2.conf.ext");
+    oauth << "introspection_url = " << options_.oauthIntrospectionUrl << "\n"
+          << "introspection_mode = post\n"
+          << "username_attribute = username\n"
+          << "active_attribute = active\n"
+          << "active_value = true\n";
+    if (!snippet || !oauth)
+        Fail("cannot write its OAuth configuration");
 }
 
 void DovecotServer::start() {

@@ -7,6 +7,13 @@
 
 namespace quillo::mailstore::testing {
 
+struct DovecotOptions {
+    // Set: the server also takes OAuth tokens (`oauthMechanisms`), checking them at this RFC 7662
+    // introspection endpoint (a local token server); the user is the one the token names.
+    std::string oauthIntrospectionUrl;
+    std::string oauthMechanisms = "xoauth2 oauthbearer";
+};
+
 // A private Dovecot for tests: its own configuration in a temp folder, listening on free ports
 // of 127.0.0.1 (IMAP, and IMAP over TLS with a self-signed certificate for 127.0.0.1 and
 // localhost), accepting any user name with Password, each user's Maildir in mailFolder(user).
@@ -15,11 +22,12 @@ namespace quillo::mailstore::testing {
 class DovecotServer {
 public:
     static constexpr const char* Password = "Geheim-7Qx!";
+    using Options = DovecotOptions;
 
     // The one server of this test binary, started at first use, stopped when the binary ends.
     static DovecotServer& Shared();
 
-    DovecotServer();
+    explicit DovecotServer(Options options = {});
     ~DovecotServer();
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
@@ -50,8 +58,11 @@ public:
 private:
     void writeConfiguration() const;
     void startOnce();
+    // A separate snippet, included at the end of the main configuration.
+    void writeOAuthConfiguration() const;
     bool greets() const;
 
+    Options options_;
     std::filesystem::path dir_;
     std::uint16_t port_ = 0;
     std::uint16_t tlsPort_ = 0;

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "MailMessage.h"
+#include "OAuthAccount.h"
 #include "OpenBackend.h"
 #include "StoreError.h"
 
@@ -31,12 +32,39 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+void SaveRefreshToken(const oauth::RefreshTokenFile& file, const std::string& token, std::ostream& out) {
+    file.save(token);
+    out << "Signed in; the refresh token is kept in " << file.path().string() << std::endl;
+}
+
 } // namespace
 
-void InitStore(const Store& store, const std::optional<ImapSettings>& imap,
-               const fs::path& componentLibrary) {
+void InitStore(const Store& store, const std::optional<ImapSettings>& imap, const fs::path& componentLibrary,
+               int pasteFd, std::ostream& out) {
+    if (imap && imap->oauth) {
+        store.requireInitAllowed(imap); // before a sign-in could replace another account's token
+        const oauth::RefreshTokenFile tokenFile(store.refreshTokenFile());
+        std::error_code error;
+        if (!store.exists() || !fs::exists(tokenFile.path(), error)) {
+            const std::string refreshToken = oauth::SignInInteractively(*imap, pasteFd, out);
+            if (fs::create_directories(store.root(), error); error)
+                ThrowSystemError("Cannot create the store folder", store.root().string(), error.value());
+            SaveRefreshToken(tokenFile, refreshToken, out);
+        }
+    }
     CreateStore(store, imap);
     RegisterComponent(componentLibrary);
+}
+
+void Login(const Store& store, int pasteFd, std::ostream& out) {
+    store.requireExisting();
+    const StoreSettings settings = store.settings();
+    if (!settings.imap || !settings.imap->oauth)
+        throw StoreError("The mail store at '" + store.root().string() +
+                         "' does not sign in with OAuth; `mailstore login` is for stores made with --oauth");
+    SaveRefreshToken(oauth::RefreshTokenFile(store.refreshTokenFile()),
+                     oauth::SignInInteractively(*settings.imap, pasteFd, out), out);
+    OpenBackend(store)->logoff();
 }
 
 void MakeArchive(const Store& store, const std::string& name) {

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quillo::scanner {
 
@@ -66,6 +67,8 @@ private:
     void scanDefinition(int row, const Definition& definition);
     void endPass();
     void report(const QString& problem);
+    // The message panel's text, followed by what stopped an archive in the last pass.
+    void showStatus(const QString& text);
 
     Ui& ui_;
     ScannerView& view_;
@@ -83,6 +86,7 @@ private:
     QDateTime settingsFileTime_;
 
     TickSchedule schedule_;
+    QStringList passFailures_;
     bool started_ = false; // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A relay on 127.0.0.1 in front of an IMAP server that adds a delay each way (half the round-trip
 time) and counts the commands clients send, by name (literals skipped, so mail bytes never count).
+It leaves STARTTLS out of the server's capabilities, so that clients on this machine speak plain
+text through it and every command can be counted.
 
 usage: imap_relay.py SERVER_PORT ROUND_TRIP_MS COUNTS_FILE
 Prints its port on the first line of standard output, then relays until SIGTERM; the counts of
 every connection so far are written to COUNTS_FILE (one "NAME COUNT" a line) whenever one ends.
+SIGUSR1 starts the counts afresh.
 """
 import asyncio
 import collections
@@ -51,7 +54,11 @@ class CommandCounter:
             self.in_command = bool(literal)
 
 
-async def pipe(reader, writer, delay, counter=None):
+def hide_starttls(data):
+    return data.replace(b" STARTTLS", b"") if b"CAPABILITY" in data else data
+
+
+async def pipe(reader, writer, delay, counter=None, rewrite=None):
     """Each piece leaves `delay` seconds after it arrived: latency without a cap on throughput."""
     loop = asyncio.get_running_loop()
     pieces = asyncio.Queue()
@@ -61,6 +68,8 @@ async def pipe(reader, writer, delay, counter=None):
             while data := await reader.read(262144):
                 if counter:
                     counter.feed(data)
+                if rewrite:
+                    data = rewrite(data)
                 pieces.put_nowait((loop.time() + delay, data))
         except ConnectionError:
             pass
@@ -91,13 +100,14 @@ async def main():
     async def relay(client_reader, client_writer):
         server_reader, server_writer = await asyncio.open_connection("127.0.0.1", server_port)
         await asyncio.gather(pipe(client_reader, server_writer, delay, CommandCounter()),
-                             pipe(server_reader, client_writer, delay))
+                             pipe(server_reader, client_writer, delay, rewrite=hide_starttls))
         write_counts(counts_file)
 
     listener = await asyncio.start_server(relay, "127.0.0.1", 0)
     print(listener.sockets[0].getsockname()[1], flush=True)
     stop = asyncio.Event()
     asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, stop.set)
+    asyncio.get_running_loop().add_signal_handler(signal.SIGUSR1, counts.clear)
     async with listener:
         await stop.wait()
     write_counts(counts_file)

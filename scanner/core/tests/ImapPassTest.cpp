@@ -24,6 +24,18 @@ namespace {
 const QStringList kFixtures{u"attachments.eml"_s, u"names.eml"_s, u"nested.eml"_s, u"plain.eml"_s,
                             u"html-and-text.eml"_s};
 
+// CR LF text as a Windows program writes it, attached once in base64 and once in quoted-printable.
+const QByteArray kWindowsText = "Nummer;Betrag\r\n1;12,50\r\n";
+const QByteArray kCrlfTextMail = "From: a@example.org\r\nSubject: Listen\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                 "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=a.csv\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                 kWindowsText.toBase64() +
+                                 "\r\n--b\r\nContent-Type: text/csv\r\n"
+                                 "Content-Disposition: attachment; filename=q.csv\r\n"
+                                 "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                 "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b--\r\n";
+
 QString FixturePath(const QString& name) {
     return QString::fromUtf8(MAILSTORE_FIXTURES) + u'/' + name;
 }
@@ -79,6 +91,7 @@ protected:
     void deliverFixtures(const QString& archive) {
         for (const QString& name : kFixtures)
             storeTool({u"deliver"_s, archive, FixturePath(name)});
+        deliver(archive, kCrlfTextMail);
     }
     void filedropRow(const QString& archive, const QString& target) {
         installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
@@ -102,14 +115,14 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     EXPECT_EQ(subjects(u"Eingang/Fehler"_s), (QStringList{u"Angebot"_s, u"Grüße aus Köln"_s}))
         << "FILEDROP refuses a mail without attachments";
-    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 4);
     const QList<LogEntry> log = logEntries(u"Eingang"_s);
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 6);
     for (const LogEntry& entry : log)
         EXPECT_TRUE(entry.content.startsWith(u"FILEDROP  "_s)) << entry.content.toStdString();
     // Moves keep flags, and reading with BODY.PEEK marks nothing as seen.
     EXPECT_EQ(FlagsIn({serverMaildir(".Eingang.Erledigt"), serverMaildir(".Eingang.Fehler")}),
-              (QStringList{QString(), QString(), QString(), QString(), u"F"_s}));
+              (QStringList{QString(), QString(), QString(), QString(), QString(), u"F"_s}));
 
     // The same mails from a Maildir++ store.
     scanner_.reset();
@@ -126,8 +139,10 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     runPass();
 
     const QMap<QString, QByteArray> exported = Files(imapTarget);
-    EXPECT_EQ(exported.size(), 7) << exported.keys().join(u", "_s).toStdString();
+    EXPECT_EQ(exported.size(), 9) << exported.keys().join(u", "_s).toStdString();
     EXPECT_EQ(exported, Files(maildirTarget));
+    EXPECT_EQ(exported.value(u"a.csv"_s), kWindowsText) << "CR LF text keeps its line ends";
+    EXPECT_EQ(exported.value(u"q.csv"_s), kWindowsText);
 }
 
 TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
@@ -170,6 +185,24 @@ protected:
     }
     std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
 };
+
+TEST_F(ImapDropTest, AMailCostsThreeCommands) {
+    makeArchive(u"Eingang"_s);
+    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    startScanner();
+    runPass(); // makes the sub-archives
+    const auto commandsOfAPass = [this] {
+        const int before = cutter_->commands();
+        runPass();
+        return cutter_->commands() - before;
+    };
+    const int empty = commandsOfAPass();
+    for (const QString& subject : {u"Eins"_s, u"Zwei"_s, u"Drei"_s})
+        deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
+    const int three = commandsOfAPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    EXPECT_EQ(three - empty, 3 * 3) << "UID FETCH, APPEND of the log entry, UID MOVE; a pass costs " << empty;
+}
 
 // Where the server goes away during a pass over four mails, and what the first pass got done.
 struct Cut {

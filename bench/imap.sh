@@ -35,7 +35,8 @@ cleanup() {
   [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-rm -rf "$work"/{mails,plain,maildir,imap,client,mbsync,rtt} "$work/hive.sqlite3"
+mkdir -p "$work"
+rm -rf "$work"/{mails,plain,maildir,imap,client,mbsync,rtt} "$work"/relay-counts.* "$work/hive.sqlite3"
 export QUILLO_HIVE=$work/hive.sqlite3
 server_port=${IMAP_URL##*:}
 umask 077
@@ -47,7 +48,7 @@ echo "== $count mails (seed $seed) in $work"
 
 # A relay in front of the server, adding $1 ms round-trip time; sets relay_url and relay_counts.
 start_relay() {
-  relay_counts=$work/relay-counts.$1
+  relay_counts=$work/relay-counts.$2
   coproc RELAY { exec python3 "$repo/bench/imap_relay.py" "$server_port" "$1" "$relay_counts"; }
   relay_pid=$RELAY_PID
   local port
@@ -65,8 +66,10 @@ reset_counts() {
   sleep 0.2
   : >"$relay_counts"
 }
-commands_per_mail() { awk -v n="$1" '{ total += $2 } END { printf "%.2f", total / n }' "$relay_counts"; }
-command_list() { sort -k2,2nr "$relay_counts" | awk '{ printf "%s%s %d", sep, $1, $2; sep = ", " }'; }
+commands_per_mail() { awk -v n="$1" '{ total += $NF } END { printf "%.2f", total / n }' "$relay_counts"; }
+command_list() {
+  awk '{ count = $NF; sub(/ [0-9]+$/, ""); printf "%s%s %d", sep, $0, count; sep = ", " }' "$relay_counts"
+}
 
 # Makes a store at DAVID_ROOT ("$@": how init makes it) with the archive "Bench" and FILEDROP.
 make_store() {
@@ -96,7 +99,7 @@ deliver_mails
 maildir=$(run_pass)
 echo "$maildir"
 
-start_relay 0
+start_relay 0 imap
 echo "== the same over the IMAP mailbox of bench-quillo, through a counting relay"
 # shellcheck disable=SC2046
 make_store imap $(imap_init "$relay_url" bench-quillo)
@@ -111,7 +114,7 @@ echo "commands: $imap_commands"
 diff -rq "$work/maildir/target" "$work/imap/target" >/dev/null ||
   echo "bench: the Maildir and the IMAP pass exported different files" >&2
 
-start_relay 0
+start_relay 0 client
 echo "== a per-mail client (FETCH, APPEND, MOVE) over the same mails of bench-client"
 # shellcheck disable=SC2046
 make_store client $(imap_init "$IMAP_URL" bench-client)
@@ -126,7 +129,7 @@ echo "$client"
 client_cpm=$(commands_per_mail "$count")
 echo "commands: $(command_list)"
 
-start_relay 0
+start_relay 0 mbsync
 echo "== mbsync pulling the same mails of bench-mbsync into a local Maildir"
 # shellcheck disable=SC2046
 make_store mbsync $(imap_init "$IMAP_URL" bench-mbsync)
@@ -140,11 +143,14 @@ User bench-mbsync
 PassCmd "cat $work/imap-password"
 SSLType None
 AuthMechs LOGIN
+
 IMAPStore far
 Account bench
+
 MaildirStore near
 Path $work/mbsync/near/
 Inbox $work/mbsync/near/INBOX
+
 Channel bench
 Far :far:Bench
 Near :near:Bench
@@ -164,7 +170,7 @@ echo "commands: $(command_list)"
 
 rtt_line=
 if [ "$rtt" != 0 ]; then
-  start_relay "$rtt"
+  start_relay "$rtt" rtt
   echo "== the IMAP pass over $rtt_mails mails of bench-rtt through a relay adding $rtt ms round-trip time"
   # shellcheck disable=SC2046
   make_store rtt $(imap_init "$relay_url" bench-rtt)

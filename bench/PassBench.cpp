@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const qint32 found = scanner::ProcessArchive({archive, targetDir, table[entry]}, ui, clock);
+    const scanner::ArchiveOutcome outcome = scanner::ProcessArchive({archive, targetDir, table[entry]}, ui, clock);
+    const qint32 found = outcome.count;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     rusage usage{};
@@ -70,5 +71,7 @@ int main(int argc, char** argv) {
     const double megabytes = double(BytesIn(targetDir)) / 1e6;
     std::printf("entries=%d seconds=%.3f mails_per_s=%.1f attachment_MB_per_s=%.1f peak_rss_MB=%.1f\n", found,
                 seconds, found / seconds, megabytes / seconds, usage.ru_maxrss / 1024.0);
-    return found < 0 ? 1 : 0;
+    if (!outcome.failure.isEmpty())
+        std::fprintf(stderr, "quillo_bench_pass: %s\n", qUtf8Printable(outcome.failure));
+    return found < 0 || !outcome.failure.isEmpty() ? 1 : 0;
 }

@@ -1,6 +1,5 @@
 #include "Composer.h"
 
-#include "GMimeSetup.h"
 #include "GObjectPtr.h"
 
 #include <ctime>
@@ -65,13 +64,41 @@ std::string DateHeader(std::int64_t unixTime) {
     return buffer;
 }
 
-std::string Encoded(const std::string& text, GMimeContentEncoding encoding) {
-    EnsureGMime();
-    GMimeEncoding state;
-    g_mime_encoding_init_encode(&state, encoding);
-    std::string out(g_mime_encoding_outlen(&state, text.size()), '\0');
-    const std::size_t length = g_mime_encoding_flush(&state, text.data(), text.size(), out.data());
-    out.resize(length);
+// Quoted-printable that keeps every byte and stays readable: a line of the content is a line of
+// the message, a CR before its line break is written "=0D" (a reader's CR LF comes back as it
+// was), and only "=", control characters, bytes beyond ASCII and blanks before a break are escaped.
+std::string QuotedPrintable(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    constexpr std::size_t LineLimit = 76;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t column = 0;
+    const auto put = [&](std::string_view piece) {
+        if (column + piece.size() > LineLimit - 1) { // room for the soft break's "="
+            out += "=\n";
+            column = 0;
+        }
+        out += piece;
+        column += piece.size();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            out += '\n';
+            column = 0;
+            continue;
+        }
+        const bool beforeBreak = i + 1 == text.size() || text[i + 1] == '\n' ||
+                                 (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n');
+        const bool plain = (byte >= 0x21 && byte <= 0x7E && byte != '=') ||
+                           ((byte == ' ' || byte == '\t') && !beforeBreak);
+        if (plain) {
+            put(std::string_view(text).substr(i, 1));
+        } else {
+            const char escaped[] = {'=', Hex[byte >> 4], Hex[byte & 0x0F]};
+            put(std::string_view(escaped, 3));
+        }
+    }
     return out;
 }
 
@@ -88,17 +115,12 @@ std::string ComposeEntry(const Draft& draft, std::int64_t unixTime) {
     message += SubjectHeader(draft.subject);
     message += MessageId();
     message += std::string(LogMarkHeader) + ": " + std::to_string(draft.logMark) + "\n";
-    // Quoted-printable reads well in the file but turns CR LF into LF; base64 keeps every byte.
-    const std::string content = Valid(draft.content);
-    const bool keepCr = content.find('\r') != std::string::npos;
     message += "MIME-Version: 1.0\n"
-               "Content-Type: text/plain; charset=utf-8\n";
-    message +=
-        keepCr ? "Content-Transfer-Encoding: base64\n\n" : "Content-Transfer-Encoding: quoted-printable\n\n";
-    message +=
-        Encoded(content, keepCr ? GMIME_CONTENT_ENCODING_BASE64 : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    if (!message.ends_with('\n')) // in quoted-printable a soft line break, which adds nothing
-        message += keepCr ? "\n" : "=\n";
+               "Content-Type: text/plain; charset=utf-8\n"
+               "Content-Transfer-Encoding: quoted-printable\n\n";
+    message += QuotedPrintable(Valid(draft.content));
+    if (!message.ends_with('\n')) // a soft line break, which adds nothing
+        message += "=\n";
 
     return message;
 }

@@ -24,7 +24,9 @@ Entry::Entry(std::shared_ptr<Session> session, MessageRef message)
     : session_(std::move(session)), ref_(std::move(message)) {}
 
 Entry::Entry(std::shared_ptr<Session> session, std::string archive, int kind)
-    : session_(std::move(session)), ref_{std::move(archive), {}, kind}, draft_(Draft{}) {
+    : session_(std::move(session)),
+      staged_(std::make_shared<StagedEntry>(StagedEntry{{std::move(archive), {}, kind}, {}, false})),
+      draft_(Draft{}) {
     session_->backend().checkKind(kind); // refuses invalid kinds now, not at the first save
 }
 
@@ -32,19 +34,23 @@ Entry::~Entry() {
     releaseFiles();
 }
 
+const MessageRef& Entry::ref() const {
+    return staged_ ? staged_->ref : ref_;
+}
+
 const MailMessage& Entry::message() {
-    Backend& backend = session_->backend();
+    Backend& backend = session_->backend(); // writes a staged text first
     if (!parsed_) {
-        if (ref_.location.empty())
+        if (ref().location.empty())
             throw StoreError("The new entry has not been saved yet");
-        parsed_.emplace(backend.load(ref_));
+        parsed_.emplace(backend.load(ref()));
     }
     return *parsed_;
 }
 
 Draft& Entry::draft() {
     if (!draft_)
-        throw StoreError("The mail '" + ref_.location + "' in '" + ref_.archive +
+        throw StoreError("The mail '" + ref().location + "' in '" + ref().archive +
                          "' was received, not made new: it cannot be changed");
     return *draft_;
 }
@@ -91,15 +97,11 @@ void Entry::setLogMark(int mark) {
 
 void Entry::save() {
     const Draft& text = draft();
-    Backend& backend = session_->backend();
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    const std::string message = ComposeEntry(text, now);
-    if (ref_.location.empty())
-        ref_ = backend.save(ref_.archive, ref_.kind, message);
-    else
-        backend.replace(ref_, message);
+    staged_->bytes = ComposeEntry(text, now);
+    session_->stage(staged_);
     savedAt_ = now;
 }
 
@@ -127,10 +129,10 @@ std::uint64_t Entry::attachmentSize(std::size_t index) {
 }
 
 void Entry::moveTo(const std::string& archive) {
-    Backend& backend = session_->backend();
-    if (ref_.location.empty())
+    Backend& backend = session_->backend(); // writes a staged text first
+    if (ref().location.empty())
         throw StoreError("A new entry must be saved before it can move");
-    backend.move(ref_, archive);
+    backend.move(staged_ ? staged_->ref : ref_, archive);
     releaseFiles();
 }
 

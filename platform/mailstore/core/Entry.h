@@ -10,6 +10,7 @@
 namespace quillo::mailstore {
 
 class Session;
+struct StagedEntry;
 
 // One entry of an archive: a message of the backend, or a new entry that becomes one at its first
 // save. The message is parsed once, on first use; attachment files are materialised once, when the base
@@ -24,7 +25,7 @@ public:
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
-    int kind() const { return ref_.kind; }
+    int kind() const { return ref().kind; }
 
     std::string subject();
     std::string sender();
@@ -39,7 +40,8 @@ public:
     void setSubject(std::string subject);
     void setContent(std::string content);
     void setLogMark(int mark);
-    // The first save writes a new message, later ones replace it.
+    // The first save writes a new message, later ones replace it; the backend gets the text at the
+    // session's next operation, so saves in a row write once (see Session).
     void save();
 
     // The backend's lasting name of the message; a new entry has one from its first save.
@@ -51,12 +53,14 @@ public:
     void moveTo(const std::string& archive);
 
 private:
+    const MessageRef& ref() const;
     const MailMessage& message();
     Draft& draft();
     void releaseFiles();
 
     std::shared_ptr<Session> session_;
-    MessageRef ref_; // no location until a new entry is saved
+    MessageRef ref_;                      // a received message
+    std::shared_ptr<StagedEntry> staged_; // an entry made new: its place once written, its text till then
     std::optional<MailMessage> parsed_;
     std::optional<Draft> draft_; // only for entries made new
     std::optional<std::int64_t> savedAt_;

@@ -2,18 +2,18 @@
 
 #include "StoreError.h"
 
+#include <exception>
+
 namespace quillo::mailstore {
 
 Session::Session(Store store, std::unique_ptr<Backend> backend)
     : store_(std::move(store)), backend_(std::move(backend)), files_(store_.filesArea()) {}
 
 Session::~Session() {
-    if (loggedOff_)
-        return;
     try {
-        backend_->logoff();
+        logoff();
     } catch (const StoreError&) {
-        // nothing is pending that a failed logoff could lose: every change is already stored
+        // no caller is left to tell; the scanner logs off itself and hears of such a failure
     }
 }
 
@@ -26,6 +26,7 @@ const Store& Session::store() const {
 
 Backend& Session::backend() {
     store(); // the same check
+    writeStaged();
     return *backend_;
 }
 
@@ -34,12 +35,44 @@ FileArea& Session::files() {
     return files_;
 }
 
+void Session::stage(const std::shared_ptr<StagedEntry>& entry) {
+    store(); // the same check
+    if (staged_ != entry)
+        writeStaged();
+    entry->pending = true;
+    staged_ = entry;
+}
+
+void Session::writeStaged() {
+    if (!staged_)
+        return;
+    // Taken off first: a failed write is raised once, never repeated into a doubled entry.
+    const std::shared_ptr<StagedEntry> entry = std::move(staged_);
+    if (!entry->pending)
+        return;
+    entry->pending = false;
+    const std::string bytes = std::move(entry->bytes);
+    entry->bytes.clear();
+    if (entry->ref.location.empty())
+        entry->ref = backend_->save(entry->ref.archive, entry->ref.kind, bytes);
+    else
+        backend_->replace(entry->ref, bytes);
+}
+
 void Session::logoff() {
     if (loggedOff_)
         return;
+    std::exception_ptr failed;
+    try {
+        writeStaged();
+    } catch (const StoreError&) {
+        failed = std::current_exception();
+    }
     loggedOff_ = true;
     files_.releaseAll();
     backend_->logoff();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 } // namespace quillo::mailstore

@@ -61,9 +61,15 @@ void ImapBackend::checkName(std::string_view archive) const {
     mailbox(archive);
 }
 
+const std::vector<ImapConnection::Mailbox>& ImapBackend::mailboxes() {
+    if (!mailboxes_)
+        mailboxes_ = imap_.list("*");
+    return *mailboxes_;
+}
+
 std::string ImapBackend::archiveId(std::string_view archive) {
     const std::string name = mailbox(archive);
-    for (const auto& found : imap_.list(name))
+    for (const auto& found : mailboxes())
         if (found.selectable && SameMailbox(found.name, name))
             return found.name;
     return {};
@@ -73,8 +79,10 @@ void ImapBackend::createArchive(std::string_view archive) {
     mailbox(archive); // validates the whole name first
     for (std::size_t slash = archive.find('/');; slash = archive.find('/', slash + 1)) {
         const std::string_view part = archive.substr(0, slash);
-        if (archiveId(part).empty())
+        if (archiveId(part).empty()) {
             imap_.create(mailbox(part));
+            mailboxes_->push_back({mailbox(part), delimiter_, true});
+        }
         MakeDirectory(root_ / FolderForArchive(part), 0700);
         if (slash == std::string_view::npos)
             return;
@@ -91,7 +99,7 @@ std::string ImapBackend::archiveAtPath(std::string_view folderPath) {
 
 std::vector<std::string> ImapBackend::archives() {
     std::vector<std::string> names;
-    for (const auto& found : imap_.list("*"))
+    for (const auto& found : mailboxes())
         if (auto name = ArchiveForMailbox(found.name, found.delimiter); found.selectable && name)
             names.push_back(std::move(*name));
     std::sort(names.begin(), names.end());

@@ -4,6 +4,8 @@
 #include "ImapConnection.h"
 #include "Store.h"
 
+#include <optional>
+
 namespace quillo::mailstore {
 
 // Archives as the mailboxes of one IMAP account; a message's location is "<UIDVALIDITY>:<UID>",
@@ -11,7 +13,9 @@ namespace quillo::mailstore {
 // another mail. Every entry is a mail (kind 2). Messages travel with CR LF line ends and are
 // read with LF ones, as a Maildir file holds them, so both backends parse the same bytes.
 // Each archive the store makes also gets its local folder under the root (see ArchiveNames.h),
-// empty, by which a program given a folder path opens it.
+// empty, by which a program given a folder path opens it. The mailbox list is read once per logon
+// and kept current with the mailboxes the store makes; a mail is read, logged and moved without
+// selecting another mailbox in between.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
@@ -36,12 +40,15 @@ public:
 
 private:
     std::string mailbox(std::string_view archive) const;
+    // The account's mailboxes, listed at the first call of this logon.
+    const std::vector<ImapConnection::Mailbox>& mailboxes();
     // Selects the message's mailbox and gives its UID, checking the mailbox is still the same.
     std::uint32_t selectMessage(const MessageRef& message);
 
     fs::path root_;
     ImapConnection imap_;
     char delimiter_;
+    std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
 };
 
 } // namespace quillo::mailstore

@@ -1,9 +1,12 @@
 #include "ConnectionCutter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +37,40 @@ struct Pair {
     int client;
     int server;
     std::string tail; // the client's last bytes, so a trigger split across reads is seen
+    std::string line; // the client's line so far, for counting commands
+    std::size_t literalLeft = 0;
+    bool inCommand = false; // a literal ended within a command: the rest of its line is no command
 };
+
+// Counts the commands in what a client sent: lines that begin one, never a literal's bytes.
+int CountCommands(Pair& pair, std::string_view data) {
+    int commands = 0;
+    while (!data.empty()) {
+        if (pair.literalLeft > 0) {
+            const std::size_t taken = std::min(pair.literalLeft, data.size());
+            pair.literalLeft -= taken;
+            data.remove_prefix(taken);
+            continue;
+        }
+        const std::size_t end = data.find('\n');
+        pair.line.append(data.substr(0, end == std::string_view::npos ? data.size() : end + 1));
+        if (end == std::string_view::npos)
+            return commands;
+        data.remove_prefix(end + 1);
+        if (!pair.inCommand)
+            ++commands;
+        // "{123}" or "{123+}" before the line end announces a literal of 123 bytes.
+        const std::size_t open = pair.line.rfind('{');
+        const std::size_t close = pair.line.rfind('}');
+        pair.literalLeft = 0;
+        if (open != std::string::npos && close != std::string::npos && close > open &&
+            pair.line.find_first_not_of("\r\n", close + 1) == std::string::npos)
+            pair.literalLeft = std::strtoull(pair.line.c_str() + open + 1, nullptr, 10);
+        pair.inCommand = pair.literalLeft > 0;
+        pair.line.clear();
+    }
+    return commands;
+}
 
 // Capability lists are short lines the server sends whole; only they are touched.
 void HideInCapabilityLines(std::string& data, const std::string& hidden) {
@@ -95,6 +131,11 @@ int ConnectionCutter::seen() const {
     return seen_;
 }
 
+int ConnectionCutter::commands() const {
+    const std::lock_guard lock(mutex_);
+    return commands_;
+}
+
 void ConnectionCutter::hideCapability(std::string capability) {
     const std::lock_guard lock(mutex_);
     hidden_ = " " + std::move(capability);
@@ -123,7 +164,7 @@ void ConnectionCutter::run() {
             const sockaddr_in address = Loopback(serverPort_);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                pairs.push_back({client, server, {}});
+                pairs.push_back({client, server, {}, {}, 0, false});
             } else {
                 close(client);
                 close(server);
@@ -147,6 +188,7 @@ void ConnectionCutter::run() {
                     std::function<void()> action;
                     {
                         const std::lock_guard lock(mutex_);
+                        commands_ += CountCommands(pair, std::string_view(buffer, static_cast<std::size_t>(got)));
                         pair.tail.append(buffer, static_cast<std::size_t>(got));
                         for (std::size_t at = 0; remaining_ > 0 && !trigger_.empty() &&
                                                  (at = pair.tail.find(trigger_, at)) != std::string::npos;

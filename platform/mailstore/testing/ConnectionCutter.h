@@ -25,6 +25,8 @@ public:
     bool fired() const;
     // How often clients sent the trigger since arm().
     int seen() const;
+    // How many commands clients sent through the relay so far (a literal's bytes are no command).
+    int commands() const;
     // Leaves `capability` out of the server's capability lists, as an older server would.
     void hideCapability(std::string capability);
 
@@ -39,6 +41,7 @@ private:
     std::string trigger_;
     int remaining_ = 0;
     int seen_ = 0;
+    int commands_ = 0;
     std::string hidden_;
     std::function<void()> action_;
     bool fired_ = false;

@@ -102,8 +102,10 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    // The verdict, and the plug-in's answer in *answer.
-    plugins::Verdict process(const DavidEntry& entry, QString* answer) const {
+    // The verdict, and the plug-in's answer in *answer; `step` names what is being done, for the
+    // failure that stops the archive.
+    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer) const {
+        const QString which = step;
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
@@ -134,17 +136,25 @@ public:
 
         const DavidEntry handled(mail);
         const QString logText = JoinLogLines(lines);
+        const auto logAndMove = [&](const QString& outcome, std::int32_t mark, const DavidArchive* target,
+                                    const QString& targetName) {
+            step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
+            WriteLogEntry(sub_.log, heading + outcome, logText, mark);
+            if (!target)
+                return;
+            // The log entry reaches the store with the move at the latest, so a failure here may be its.
+            step = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
+            handled.MoveTo(*target, true);
+        };
         switch (plugins::verdictOf(result)) {
         case plugins::Verdict::Handled:
-            WriteLogEntry(sub_.log, heading + u" Ok"_s, logText, 0);
-            handled.MoveTo(sub_.done, true);
+            logAndMove(u" Ok"_s, 0, &sub_.done, u"Erledigt"_s);
             break;
         case plugins::Verdict::NotHandled:
-            WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
-            handled.MoveTo(sub_.failed, true);
+            logAndMove(u" Fehler"_s, 2, &sub_.failed, u"Fehler"_s);
             break;
         case plugins::Verdict::Failure:
-            WriteLogEntry(sub_.log, heading + u" Fehler"_s, logText, 2);
+            logAndMove(u" Fehler"_s, 2, nullptr, QString());
             break;
         }
         return plugins::verdictOf(result);
@@ -173,39 +183,49 @@ private:
 
 } // namespace
 
-qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
-    qint32 result = 0;
+ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
+    ArchiveOutcome outcome;
     ArchiveTally tally;
+    qint32 total = 0;      // entries in the archive's snapshot
     qint32 otherKinds = 0; // entries that are no mail stay, but are not left over
+    QString step = u"bei der Anmeldung"_s;
     DavidConnection connection;
     try {
         const DvISEApi api = DvISEApi::Create();
         api.SetPreLogonOption(1);
         connection = api.Logon();
 
+        step = u"beim Öffnen des Archivs"_s;
         if (!ArchiveExists(connection, job.archive)) {
             ui.tell(u"Ein David-Archiv mit dem Namen "_s + job.archive + u" gibt es nicht"_s, kProgramName);
             LogoffQuietly(connection);
-            return kArchiveMissing;
+            return {kArchiveMissing, QString()};
         }
         const DavidArchive archive = connection.OpenArchive(Utf8(job.archive));
+        step = u"bei den Unterarchiven"_s;
         SubArchives sub;
         sub.done = EnsureSubArchive(connection, archive, job.archive, u"Erledigt"_s, ui);
         sub.failed = EnsureSubArchive(connection, archive, job.archive, u"Fehler"_s, ui);
         sub.log = EnsureSubArchive(connection, archive, job.archive, u"Log"_s, ui);
 
+        step = u"beim Lesen der Einträge"_s;
         // A snapshot: moving a mail does not shift the indices.
         const DavidEntryList entries = archive.GetEntries(EntrySelector);
-        result = entries.Count();
+        const qint32 count = entries.Count();
+        total = count;
         MailPass pass(job, sub, clock);
-        for (qint32 i = 0; i < result; ++i) {
+        for (qint32 i = 0; i < count; ++i) {
+            step = u"bei Eintrag %1 von %2"_s.arg(i + 1).arg(count);
             const DavidEntry entry = entries.Item(i);
             if (entry.Kind() != MailKind) {
                 ++otherKinds;
+                ++outcome.count;
                 continue;
             }
             QString answer;
-            switch (pass.process(entry, &answer)) {
+            const plugins::Verdict verdict = pass.process(entry, step, &answer);
+            ++outcome.count; // only now: its log entry is written and it has moved
+            switch (verdict) {
             case plugins::Verdict::Handled:
                 ++tally.handled;
                 break;
@@ -218,14 +238,18 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
                 break;
             }
         }
+        step = u"bei der Abmeldung"_s;
         connection.Logoff();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        outcome.failure = job.archive + u": abgebrochen "_s + step + u": "_s +
+                          QString::fromUtf8(error.what()).simplified();
         LogoffQuietly(connection);
     }
-    tally.left = result - otherKinds - tally.handled - tally.failed;
+    // A pass stopped early leaves the rest of the snapshot where it was, too.
+    tally.left = total - otherKinds - tally.handled - tally.failed;
     if (job.tally)
         *job.tally = tally;
-    return result;
+    return outcome;
 }
 
 } // namespace quillo::scanner

@@ -9,6 +9,7 @@ namespace quillo::scanner {
 
 void Scanner::scanPass() {
     passRunning_ = true;
+    passFailures_.clear();
     reloadChangedFiles();
     view_.processPendingEvents();
     for (int i = 0; i < definitions_.size() && !closeRequested_; ++i) {
@@ -34,8 +35,13 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
         return;
 
     ArchiveTally tally;
-    const qint32 found = ProcessArchive(
+    const ArchiveOutcome outcome = ProcessArchive(
         {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally}, ui_, clock_);
+    const qint32 found = outcome.count;
+    if (!outcome.failure.isEmpty()) {
+        report(outcome.failure);
+        passFailures_ << outcome.failure;
+    }
     QString doneText = oldText;
     if (found < 0) {
         view_.markScanned(row, u"FEHLER"_s + QString::number(found));
@@ -59,9 +65,14 @@ void Scanner::endPass() {
         view_.closeAllWindows();
         return;
     }
-    view_.setStatusMessage(schedule_.restart(settings_.scanIntervalTicks));
+    showStatus(schedule_.restart(settings_.scanIntervalTicks));
     writePassStatus();
     view_.setTickTimerEnabled(true);
+}
+
+// What stopped an archive stands beside the countdown until the next pass begins.
+void Scanner::showStatus(const QString& text) {
+    view_.setStatusMessage(passFailures_.isEmpty() ? text : text + u"| "_s + passFailures_.join(u" | "_s));
 }
 
 } // namespace quillo::scanner

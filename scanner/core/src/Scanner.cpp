@@ -18,7 +18,7 @@ void Scanner::tick() {
         view_.closeAllWindows();
         return;
     case TickSchedule::Action::CountDown:
-        view_.setStatusMessage(step.status);
+        showStatus(step.status);
         return;
     case TickSchedule::Action::StartPass:
         view_.setStatusMessage(step.status);

@@ -43,9 +43,11 @@ void Scanner::start(const QString& commandLine) {
         rootPath = QString::fromStdString(connection.ArchiveRootPath());
         view_.setVersionText(ProgramVersionText() + u' ' + QString::fromStdString(api.ServerVersionText()) +
                              u' ' + rootPath);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         ui_.tell(u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s,
                  u"Quillo Logon fehlgeschlagen"_s, Icon::Critical);
+        // The message is worded for the InfoCenter; the journal gets the store's own reason.
+        report(u"Anmeldung bei David: "_s + QString::fromUtf8(error.what()).simplified());
         ui_.end();
     }
 

@@ -3,6 +3,7 @@
 #include "ConnectionCutter.h"
 #include "DovecotServer.h"
 #include "quillo/CodeFolder.h"
+#include "quillo/Registry.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +23,18 @@ namespace {
 
 const QStringList kFixtures{u"attachments.eml"_s, u"names.eml"_s, u"nested.eml"_s, u"plain.eml"_s,
                             u"html-and-text.eml"_s};
+
+// CR LF text as a Windows program writes it, attached once in base64 and once in quoted-printable.
+const QByteArray kWindowsText = "Nummer;Betrag\r\n1;12,50\r\n";
+const QByteArray kCrlfTextMail = "From: a@example.org\r\nSubject: Listen\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                 "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=a.csv\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                 kWindowsText.toBase64() +
+                                 "\r\n--b\r\nContent-Type: text/csv\r\n"
+                                 "Content-Disposition: attachment; filename=q.csv\r\n"
+                                 "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                 "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b--\r\n";
 
 QString FixturePath(const QString& name) {
     return QString::fromUtf8(MAILSTORE_FIXTURES) + u'/' + name;
@@ -78,6 +91,7 @@ protected:
     void deliverFixtures(const QString& archive) {
         for (const QString& name : kFixtures)
             storeTool({u"deliver"_s, archive, FixturePath(name)});
+        deliver(archive, kCrlfTextMail);
     }
     void filedropRow(const QString& archive, const QString& target) {
         installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
@@ -101,14 +115,14 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     EXPECT_EQ(subjects(u"Eingang/Fehler"_s), (QStringList{u"Angebot"_s, u"Grüße aus Köln"_s}))
         << "FILEDROP refuses a mail without attachments";
-    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 4);
     const QList<LogEntry> log = logEntries(u"Eingang"_s);
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 6);
     for (const LogEntry& entry : log)
         EXPECT_TRUE(entry.content.startsWith(u"FILEDROP  "_s)) << entry.content.toStdString();
     // Moves keep flags, and reading with BODY.PEEK marks nothing as seen.
     EXPECT_EQ(FlagsIn({serverMaildir(".Eingang.Erledigt"), serverMaildir(".Eingang.Fehler")}),
-              (QStringList{QString(), QString(), QString(), QString(), u"F"_s}));
+              (QStringList{QString(), QString(), QString(), QString(), QString(), u"F"_s}));
 
     // The same mails from a Maildir++ store.
     scanner_.reset();
@@ -125,8 +139,10 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     runPass();
 
     const QMap<QString, QByteArray> exported = Files(imapTarget);
-    EXPECT_EQ(exported.size(), 7) << exported.keys().join(u", "_s).toStdString();
+    EXPECT_EQ(exported.size(), 9) << exported.keys().join(u", "_s).toStdString();
     EXPECT_EQ(exported, Files(maildirTarget));
+    EXPECT_EQ(exported.value(u"a.csv"_s), kWindowsText) << "CR LF text keeps its line ends";
+    EXPECT_EQ(exported.value(u"q.csv"_s), kWindowsText);
 }
 
 TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
@@ -145,6 +161,20 @@ TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
               u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s);
 }
 
+TEST_F(ImapPassTest, AFailedLogonAtStartKeepsItsMessageAndTellsTheJournalWhy) {
+    QFile::remove(passwordFile_);
+    DovecotServer::WritePasswordFile(passwordFile_.toStdString(), "Falsch-123");
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(startScanner(), ProgramEnded);
+    const std::string journal = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ui_.shown.size(), 1u);
+    EXPECT_EQ(ui_.shown[0].text,
+              u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s);
+    EXPECT_NE(journal.find("Quillo: Anmeldung bei David: "), std::string::npos) << journal;
+    EXPECT_NE(journal.find("Authentication failed"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("Falsch-123"), std::string::npos) << journal;
+}
+
 // The same account reached through a relay that can drop the connection at an exact command.
 class ImapDropTest : public ImapPassTest {
 protected:
@@ -156,27 +186,106 @@ protected:
     std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
 };
 
-TEST_F(ImapDropTest, AServerThatGoesAwayMidPassLosesNoMail) {
+TEST_F(ImapDropTest, AMailCostsThreeCommands) {
+    makeArchive(u"Eingang"_s);
+    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    startScanner();
+    runPass(); // makes the sub-archives
+    const auto commandsOfAPass = [this] {
+        const int before = cutter_->commands();
+        runPass();
+        return cutter_->commands() - before;
+    };
+    const int empty = commandsOfAPass();
+    for (const QString& subject : {u"Eins"_s, u"Zwei"_s, u"Drei"_s})
+        deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
+    const int three = commandsOfAPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    EXPECT_EQ(three - empty, 3 * 3) << "UID FETCH, APPEND of the log entry, UID MOVE; a pass costs " << empty;
+}
+
+// Where the server goes away during a pass over four mails, and what the first pass got done.
+struct Cut {
+    const char* name;
+    const char* command; // the server stops as the client sends it for the nth time
+    int nth;
+    int handled; // mails logged and moved before the cut
+    int logged;  // log entries written in the first pass
+    const char* step;
+};
+
+class ImapCutTest : public ImapDropTest, public ::testing::WithParamInterface<Cut> {
+protected:
+    ImapCutTest() { user_.replace(u'/', u'-'); } // one account per case, named as a user may be
+};
+
+TEST_P(ImapCutTest, APassCutShort) {
+    const Cut cut = GetParam();
     makeArchive(u"Eingang"_s);
     const QStringList mails{u"Eins"_s, u"Zwei"_s, u"Drei"_s, u"Vier"_s};
     for (const QString& subject : mails)
         deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
     filedropRow(u"Eingang"_s, folder(u"ziel"_s));
     startScanner();
-    // The server stops just as the second mail is to move: its log entry is written, the move is not.
-    cutter_->arm("UID MOVE", 2, [this] { server_.stop(); });
+    cutter_->arm(cut.command, cut.nth, [this] { server_.stop(); });
+    ::testing::internal::CaptureStderr();
     runPass();
+    const std::string journal = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(cutter_->fired());
     server_.start();
-    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
-    EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Drei"_s, u"Vier"_s, u"Zwei"_s}));
+
+    // One line, naming the archive, the step and the reason the store gave.
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1) << journal;
+    EXPECT_NE(journal.find("Quillo: Eingang: abgebrochen "), std::string::npos) << journal;
+    EXPECT_NE(journal.find(cut.step), std::string::npos) << journal;
+    EXPECT_NE(journal.find("IMAP server 127.0.0.1:" + std::to_string(cutter_->port())), std::string::npos)
+        << "the store's words name the server: " << journal;
+    EXPECT_TRUE(ui_.shown.empty()) << "no message box for an unattended pass";
+    EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s)) << view_.messagePanel.toStdString();
+    scanner_->tick();
+    EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s)) << "the failure stays until the next pass";
+
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), cut.handled);
+    EXPECT_EQ(subjects(u"Eingang"_s).size(), 4 - cut.handled);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), cut.logged);
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(cut.handled))
+        << "only what was handled counts";
 
     runPass();
+    EXPECT_FALSE(view_.messagePanel.contains(u"abgebrochen"_s)) << view_.messagePanel.toStdString();
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     QStringList all = mails;
     all.sort();
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), all) << "every mail once, none lost or doubled";
-    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 5) << "the mail whose move was cut is logged again";
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), cut.logged + 4 - cut.handled);
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"4"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ImapCutTest,
+    ::testing::Values(
+        // Between two mails: the third is never fetched.
+        Cut{"BetweenMails", "UID FETCH", 3, 2, 2, "bei Eintrag 3 von 4"},
+        // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
+        Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 2, 1, 1, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"},
+        // Mid-mail, its log entry written but not its move: logged again at the next pass.
+        Cut{"BeforeTheMove", "UID MOVE", 2, 1, 2, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
+    [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+
+TEST_F(ImapDropTest, AServerDownAtTheStartOfAPassGivesOneLine) {
+    makeArchive(u"Eingang"_s);
+    deliver(u"Eingang"_s, Mail(u"Eins"_s, {{u"Eins.pdf"_s, "1"}}));
+    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    startScanner();
+    server_.stop();
+    ::testing::internal::CaptureStderr();
+    runPass();
+    const std::string journal = ::testing::internal::GetCapturedStderr();
+    server_.start();
+    EXPECT_NE(journal.find("Quillo: Eingang: abgebrochen bei der Anmeldung: "), std::string::npos) << journal;
+    EXPECT_NE(journal.find("127.0.0.1"), std::string::npos) << "names the server: " << journal;
+    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{1, false, u"0 + 0"_s}));
+    EXPECT_EQ(subjects(u"Eingang"_s), QStringList{u"Eins"_s});
 }
 
 // The Maildir++ store itself, served by the same Dovecot: what the server delivers is processed,

@@ -212,10 +212,10 @@ TEST_F(ProcessArchiveTest, TheMailThePluginHandsBackIsTheOneMovedAndAFailedMoveS
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Fremde"_s});
 
     // An object that is no mail cannot be moved: the archive stops after the first log entry, and
-    // the pass still shows the count.
+    // the pass counts no mail, as none was handled.
     probe.put("ReplaceMail", component::Value(david::DvISEApi::Create().object()));
     runPass();
-    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{1, false, u"2 + 2"_s}));
+    EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{1, false, u"2 + 0"_s}));
     EXPECT_EQ(logEntries(u"Eingang"_s).size(), 3);
     EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Erste"_s, u"Zweite"_s}));
     probe.put("ReplaceMail", component::Value());

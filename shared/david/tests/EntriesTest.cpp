@@ -160,7 +160,9 @@ TEST_F(StoreEntries, LogEntriesAreRealMailWhateverTheirTextHolds) {
     Tool("mkarchive Log");
     const DavidArchive log = DvISEApi::Create().Logon().OpenArchive("Log");
     const std::string subject = "Fehler\r\nBcc: victim@example.org\nX-Evil: 1";
-    WriteLogEntry(log, subject, "Zeile 1\r\nZeile 2\n\nFrom: nobody", 2);
+    WriteLogEntry(log, subject, "Zeile 1\r\nZeile 2 \n\nFrom: nobody, Größe =100%", 2);
+    EXPECT_TRUE(MessagesIn(root() / ".Log").empty()) << "the three saves are written together, at the next call";
+    const DavidEntry read = log.GetEntries(EntrySelector).Item(0);
     const auto files = MessagesIn(root() / ".Log");
     ASSERT_EQ(files.size(), 1u);
     const std::string text = FileText(files[0]);
@@ -168,10 +170,12 @@ TEST_F(StoreEntries, LogEntriesAreRealMailWhateverTheirTextHolds) {
     EXPECT_EQ(headers.find("\nBcc:"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("\nX-Evil:"), std::string::npos) << headers;
     EXPECT_NE(headers.find("\nX-Quillo-Log-Mark: 2"), std::string::npos) << headers;
+    // Readable in any mail client's source view: each line of the text is a line of the message.
+    EXPECT_NE(headers.find("\nContent-Transfer-Encoding: quoted-printable"), std::string::npos) << headers;
+    EXPECT_EQ(text.substr(text.find("\n\n") + 2), "Zeile 1=0D\nZeile 2=20\n\nFrom: nobody, Gr=C3=B6=C3=9Fe =3D100%=\n");
 
-    const DavidEntry read = log.GetEntries(EntrySelector).Item(0);
     EXPECT_EQ(read.Subject(), subject);
-    EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(), "Zeile 1\r\nZeile 2\n\nFrom: nobody");
+    EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(), "Zeile 1\r\nZeile 2 \n\nFrom: nobody, Größe =100%");
     EXPECT_EQ(read.Fields().Item(FieldLogMark).GetValue().toInt32(), 2);
     EXPECT_THROW(read.SetSubject("received mail is never rewritten"), DavidError);
 }

@@ -83,9 +83,10 @@ TEST_F(ImapStore, ALogEntryIsOneMessageHoweverOftenItIsSaved) {
     entry.Save();
     entry.SetContent("Betreff    Rechnung\r\nResultat   Kein Anhang");
     entry.Save();
-    EXPECT_EQ(messagesOnServer(".Eingang.Log"), 1u) << "each save removes the one before by its UID";
+    EXPECT_EQ(messagesOnServer(".Eingang.Log"), 0u) << "nothing of the entry is seen before it is complete";
 
     const DavidEntry read = log.GetEntries(EntrySelector).Item(0);
+    EXPECT_EQ(messagesOnServer(".Eingang.Log"), 1u) << "three saves in a row are one message";
     EXPECT_EQ(read.Subject(), "FILEDROP  1.0-3 Fehler");
     EXPECT_EQ(read.Fields().Item(FieldLogMark).GetValue().toInt32(), 2);
     EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(),

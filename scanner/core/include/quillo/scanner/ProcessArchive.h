@@ -23,10 +23,19 @@ struct ArchiveJob {
 
 inline constexpr qint32 kArchiveMissing = -2;
 
-// The number of entries the archive held (every kind, counted before any is processed), or
-// kArchiveMissing after telling the user. Any failure outside the plug-in calls stops the archive
-// quietly: the connection is logged off and the count reached so far (0 before the entries were
-// counted) is returned. A sub-archive that cannot be created ends the program through ui.end().
-qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock);
+struct ArchiveOutcome {
+    // The entries gone through: every one of the archive (all kinds) when nothing stopped it, so
+    // the done counter counts each mail once even after an interrupted pass. kArchiveMissing after
+    // telling the user.
+    qint32 count = 0;
+    // Empty, or what stopped the archive: its name, the step and the store's own words, one line.
+    QString failure;
+};
+
+// A mail counts once its log entry is written and, when its verdict asks for it, it has moved.
+// Any failure outside the plug-in calls stops the archive without a message box: the connection is
+// logged off and the outcome names the failure. A sub-archive that cannot be created ends the
+// program through ui.end().
+ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock);
 
 } // namespace quillo::scanner

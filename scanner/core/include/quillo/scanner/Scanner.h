@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quillo::scanner {
 
@@ -78,6 +79,8 @@ private:
     void endPass();
     void writePassStatus();
     void report(const QString& problem);
+    // The message panel's text, followed by what stopped an archive in the last pass.
+    void showStatus(const QString& text);
 
     Ui& ui_;
     ScannerView& view_;
@@ -96,6 +99,7 @@ private:
 
     TickSchedule schedule_;
     PassRecorder passes_;
+    QStringList passFailures_;
     bool started_ = false; // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ struct ImapSettings {
     std::string user;
     fs::path passwordFile;
     fs::path caFile; // empty: the system's trust store
+    // A larger mail stays where it is, named on standard error (IMAP sizes end below 4 GiB).
+    std::uint32_t maxMailBytes = 1u << 30;
+    // Seconds a command may go without a byte from the server.
+    int timeoutSeconds = 60;
 };
 
 struct StoreSettings {

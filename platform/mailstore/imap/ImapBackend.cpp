@@ -5,9 +5,11 @@
 #include "MailboxNames.h"
 #include "PasswordFile.h"
 #include "StoreError.h"
+#include "StreamingFetch.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <strings.h>
 
 namespace quillo::mailstore {
@@ -22,15 +24,6 @@ std::string ToCrlf(std::string_view bytes) {
         out += bytes[i];
     }
     return out;
-}
-
-std::string ToLf(std::string bytes) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-            bytes[out++] = bytes[i];
-    bytes.resize(out);
-    return bytes;
 }
 
 std::string Location(const ImapConnection::Placed& placed) {
@@ -48,11 +41,18 @@ char RootDelimiter(ImapConnection& imap) {
     return root.empty() ? '\0' : root.front().delimiter;
 }
 
+LinkLimits LimitsOf(const ImapSettings& settings) {
+    LinkLimits limits;
+    limits.progress = std::chrono::seconds(settings.timeoutSeconds);
+    return limits;
+}
+
 } // namespace
 
 ImapBackend::ImapBackend(const ImapSettings& settings, fs::path root)
-    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), settings.user,
-                                    ReadPasswordFile(settings.passwordFile), settings.caFile),
+    : root_(std::move(root)), maxMailBytes_(settings.maxMailBytes),
+      imap_(ParseImapUrl(settings.url), settings.user, ReadPasswordFile(settings.passwordFile), settings.caFile,
+            LimitsOf(settings)),
       delimiter_(RootDelimiter(imap_)) {}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {
@@ -102,9 +102,20 @@ std::vector<std::string> ImapBackend::archives() {
 
 std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     const std::uint32_t validity = imap_.select(mailbox(archive));
+    // A mail too large to handle stays out of the list, so a pass goes on without it.
+    const std::vector<std::uint32_t> tooLarge = imap_.uidsLargerThan(maxMailBytes_);
     std::vector<MessageRef> refs;
-    for (const std::uint32_t uid : imap_.uids())
+    for (const std::uint32_t uid : imap_.uids()) {
+        if (std::binary_search(tooLarge.begin(), tooLarge.end(), uid)) {
+            std::fprintf(stderr,
+                         "Fehler: the mail UID %u of '%.*s' on %s is larger than the store's limit of %u bytes "
+                         "(ImapMaxMailBytes); it stays where it is\n",
+                         uid, static_cast<int>(archive.size()), archive.data(), imap_.endpoint().name().c_str(),
+                         maxMailBytes_);
+            continue;
+        }
         refs.push_back({std::string(archive), Location({validity, uid}), MailKind});
+    }
     return refs;
 }
 
@@ -124,7 +135,9 @@ std::uint32_t ImapBackend::selectMessage(const MessageRef& message) {
 }
 
 MailMessage ImapBackend::load(const MessageRef& message) {
-    return MailMessage::FromBytes(ToLf(imap_.fetch(selectMessage(message))));
+    const std::uint32_t uid = selectMessage(message);
+    return MailMessage::FromDescriptor(FetchToFile(imap_, uid, root_ / Store::FilesAreaName, maxMailBytes_),
+                                       "mail UID " + std::to_string(uid) + " of '" + message.archive + "'");
 }
 
 void ImapBackend::checkKind(int kind) const {

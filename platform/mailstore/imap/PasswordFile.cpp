@@ -1,43 +1,19 @@
 #include "PasswordFile.h"
 
-#include "FileIo.h"
 #include "StoreError.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "TrustedFile.h"
 
 namespace quillo::mailstore {
 
 std::string ReadPasswordFile(const std::filesystem::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        ThrowSystemError("Cannot open the IMAP password file", file.string(), errno);
-    UniqueFd owned(fd);
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        ThrowSystemError("Cannot inspect the IMAP password file", file.string(), errno);
-    if (!S_ISREG(info.st_mode))
-        throw StoreError("The IMAP password file '" + file.string() + "' is not a regular file");
-    if (info.st_uid != geteuid())
-        throw StoreError("The IMAP password file '" + file.string() +
-                         "' must belong to the user who runs the program; it is refused");
-    if ((info.st_mode & 077) != 0)
-        throw StoreError("The IMAP password file '" + file.string() +
-                         "' may be read by others; it is refused (make it private: chmod 600)");
-    std::string password;
-    char buffer[512];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ThrowSystemError("Cannot read the IMAP password file", file.string(), errno);
-        password.append(buffer, static_cast<std::size_t>(got));
-    }
+    constexpr const char* What = "IMAP password file";
+    const UniqueFd fd = OpenTrustedFile(file, What, FileReaders::OwnerOnly);
+    std::string password = ReadTrustedFile(fd.get(), file, What, 64 * 1024);
     password.resize(std::min(password.find_first_of("\r\n"), password.size()));
     if (password.empty())
-        throw StoreError("The IMAP password file '" + file.string() + "' holds no password");
+        throw StoreError(std::string("The ") + What + " '" + file.string() + "' holds no password");
+    if (password.find('\0') != std::string::npos)
+        throw StoreError(std::string("The ") + What + " '" + file.string() + "' holds a NUL byte");
     return password;
 }
 

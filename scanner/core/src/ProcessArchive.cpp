@@ -5,6 +5,7 @@
 #include "quillo/scanner/MailLog.h"
 #include "quillo/scanner/ProgramName.h"
 #include "quillo/scanner/ValueText.h"
+#include "quillo/stop_request.h"
 
 #include <exception>
 #include <string>
@@ -193,7 +194,8 @@ qint32 ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
         const DavidEntryList entries = archive.GetEntries(EntrySelector);
         result = entries.Count();
         MailPass pass(job, sub, clock);
-        for (qint32 i = 0; i < result; ++i) {
+        // A stop request ends the pass between two mails, never inside one.
+        for (qint32 i = 0; i < result && !qc_stop_requested(); ++i) {
             const DavidEntry entry = entries.Item(i);
             if (entry.Kind() == MailKind)
                 pass.process(entry);

@@ -123,6 +123,7 @@ DovecotServer::DovecotServer() {
     handOver(dir_ / "home");
     port_ = FreePort();
     tlsPort_ = FreePort();
+    startTlsPort_ = FreePort();
     makeCertificate();
     writeConfiguration();
     start();
@@ -194,9 +195,11 @@ void DovecotServer::writeConfiguration() const {
         << "/home/%u\n}\n"
         // Only root may chroot; a test server needs none.
         << "service anvil {\n  chroot =\n}\n"
-        << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
-        << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
-        << "\n    ssl = yes\n  }\n}\n";
+        << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = " << PlainAddress
+        << "\n    port = " << port_ << "\n  }\n  inet_listener imap-starttls {\n    address = 127.0.0.1\n    port = "
+        << startTlsPort_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
+        << "\n    ssl = yes\n  }\n}\n"
+        << "local " << PlainAddress << " {\n  ssl = no\n}\n";
     if (!out)
         Fail("cannot write its configuration");
 }
@@ -232,7 +235,7 @@ bool DovecotServer::greets() const {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, PlainAddress, &address.sin_addr);
     address.sin_port = htons(port_);
     bool greeted = false;
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {

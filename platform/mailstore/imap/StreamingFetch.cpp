@@ -32,12 +32,20 @@ public:
 
     void write(std::string_view bytes) {
         out_.clear();
-        for (const char c : bytes) {
-            if (pendingCr_ && c != '\n')
+        if (pendingCr_ && !bytes.starts_with('\n'))
+            out_ += '\r';
+        pendingCr_ = false;
+        // Copies the runs between CRs whole; a mail is mostly such runs.
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t cr = std::min(bytes.find('\r', start), bytes.size());
+            out_.append(bytes.substr(start, cr - start));
+            if (cr == bytes.size())
+                break;
+            if (cr + 1 == bytes.size())
+                pendingCr_ = true;
+            else if (bytes[cr + 1] != '\n')
                 out_ += '\r';
-            pendingCr_ = c == '\r';
-            if (!pendingCr_)
-                out_ += c;
+            start = cr + 1;
         }
         WriteAll(fd_, out_.data(), out_.size(), "a fetched mail in " + folder_.string());
     }

@@ -258,9 +258,13 @@ void NetworkLink::startTls(const std::filesystem::path& caFile) {
         if (result == GNUTLS_E_SUCCESS)
             break;
         if (result != GNUTLS_E_AGAIN && result != GNUTLS_E_INTERRUPTED) {
-            if (!firstBytes_.empty() && firstBytes_.front() == '*')
+            if (!firstBytes_.empty() && firstBytes_.front() == '*') {
+                char more[FirstBytesKept];
+                const ssize_t got = recv(fd_, more, sizeof more - firstBytes_.size(), MSG_DONTWAIT);
+                firstBytes_.append(more, got > 0 ? static_cast<std::size_t>(got) : 0);
                 throw StoreError(where + "it answered in plain text (\"" + Visible(firstBytes_) +
                                  "\"); this port wants imap://, not imaps://");
+            }
             throw StoreError(where + gnutls_strerror(result));
         }
         switch (waitFor(gnutls_record_get_direction(tls_) == 0 ? POLLIN : POLLOUT)) {

@@ -19,9 +19,10 @@ struct LinkLimits {
     // No byte for this long ends a command; so does a command slower on average than
     // MinBytesPerSecond once this much time has passed.
     std::chrono::seconds progress{60};
-    // Bytes the server may send for one command before the session ends; a mail is fetched in
-    // pieces well below it.
-    std::size_t responseBytes = std::size_t{16} << 20;
+    // Bytes the server may send for one command before the session ends (about half a million
+    // UIDs in a SEARCH); a mail is fetched in pieces well below it. libetpan keeps a parsed
+    // answer several times its size.
+    std::size_t responseBytes = std::size_t{4} << 20;
     static constexpr std::size_t MinBytesPerSecond = 1024;
 };
 

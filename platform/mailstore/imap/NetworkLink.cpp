@@ -265,7 +265,9 @@ void NetworkLink::startTls(const std::filesystem::path& caFile) {
                 throw StoreError(where + "it answered in plain text (\"" + Visible(firstBytes_) +
                                  "\"); this port wants imap://, not imaps://");
             }
-            throw StoreError(where + gnutls_strerror(result));
+            const bool version = result == GNUTLS_E_FATAL_ALERT_RECEIVED || result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET;
+            throw StoreError(where + gnutls_strerror(result) +
+                             (version ? " (the store speaks TLS 1.2 and later only)" : ""));
         }
         switch (waitFor(gnutls_record_get_direction(tls_) == 0 ? POLLIN : POLLOUT)) {
         case Wait::Ready:

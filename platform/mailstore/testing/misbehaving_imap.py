@@ -5,7 +5,7 @@
 
 prints its port on the first line of standard output, then serves one client after another.
 It speaks just enough IMAP for a logon, LIST, SELECT, UID SEARCH and UID FETCH of partial
-bodies; INBOX holds mail UID 1 (a generated mail of ARGUMENT bytes in mode "big"). Modes:
+bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of ARGUMENT bytes in mode "big"). Modes:
 
   big N            a well-behaved mail of N bytes, served in the pieces asked for
   huge-literal     a FETCH answer announcing 2 GiB, sent as fast as the client reads
@@ -86,6 +86,9 @@ def serve(conn):
             if MODE == "control-names":
                 send(conn, '* LIST () "." "Esc&ABs-ape"\r\n* LIST () "." "Nul&AAA-l"\r\n'
                            '* LIST () "." "Line&AAo-feed"\r\n* LIST () "." "Del\x7f"\r\n')
+            pattern = words[-1].strip('"')
+            if pattern and "*" not in pattern and "%" not in pattern and pattern.upper() != "INBOX":
+                send(conn, '* LIST () "." "%s"\r\n' % pattern)  # every named mailbox exists
             send(conn, '* LIST () "." "INBOX"\r\n%s OK done\r\n' % tag)
         elif verb.startswith("SELECT") or verb.startswith("EXAMINE"):
             if MODE == "endless-lines":

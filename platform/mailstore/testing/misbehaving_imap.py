@@ -3,7 +3,8 @@
 
     misbehaving_imap.py MODE [ARGUMENT]
 
-prints its port on the first line of standard output, then serves one client after another.
+prints its port on the first line of standard output, then serves one client after another and
+writes every command it gets to standard error.
 It speaks just enough IMAP for a logon, LIST, SELECT, UID SEARCH and UID FETCH of partial
 bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of ARGUMENT bytes in mode "big"). Modes:
 
@@ -76,6 +77,7 @@ def serve(conn):
         if not line:
             return
         words = line.decode(errors="replace").rstrip("\r\n").split(" ")
+        print(" ".join(words[1:3]), file=sys.stderr, flush=True)
         tag, verb = words[0], " ".join(words[1:3]).upper()
         command = " ".join(words[1:])
         if verb.startswith("CAPABILITY"):

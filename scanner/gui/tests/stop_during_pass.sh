@@ -14,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3 WINDIR=$work/windows QT_QPA_PLATFORM=offscreen
 
-python3 "$server_script" trickle >"$work/port" &
+python3 "$server_script" trickle >"$work/port" 2>"$work/commands" &
 server=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -1 "$work/port")
@@ -30,8 +30,10 @@ printf 'ScanInterval = 1\r\nDownTime = 00:00:00\r\nDoDownAtDownTime = 0\r\n' >"$
 
 "$bin/Quillo" >"$work/quillo.log" 2>&1 &
 quillo=$!
-# The first pass starts 6 s after start-up; by 10 s it waits on the trickling FETCH.
-sleep 10
+# The first pass starts 6 s after start-up; then it waits on the trickling FETCH.
+for _ in $(seq 300); do grep -q "UID FETCH" "$work/commands" && break; sleep 0.1; done
+grep -q "UID FETCH" "$work/commands" || { echo "the pass never fetched the mail:"; cat "$work/commands"; exit 1; }
+sleep 1
 kill -0 "$quillo" || { echo "Quillo ended before the signal:"; cat "$work/quillo.log"; exit 1; }
 start=$(date +%s)
 kill -TERM "$quillo"

@@ -142,6 +142,10 @@ void ImapConnection::connect(const std::filesystem::path& caFile) {
     refreshCapabilities("before STARTTLS");
     if (offers("STARTTLS")) {
         check(mailimap_starttls(imap_), "start TLS");
+        // Anything already read would pass as sent under TLS.
+        if (imap_->imap_stream->read_buffer_len != 0)
+            throw StoreError("The IMAP server " + endpoint_.name() +
+                             " sent more after agreeing to STARTTLS, before TLS began; the connection is refused");
         link_->startTls(caFile);
     } else if (!endpoint_.loopback) {
         throw StoreError("The IMAP server " + endpoint_.name() +

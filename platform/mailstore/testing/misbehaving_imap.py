@@ -62,8 +62,8 @@ def fetch_answer(conn, tag, command):
     start, length = (int(partial.group(1)), int(partial.group(2))) if partial else (0, len(MAIL))
     piece = MAIL[start:start + length]
     size = " RFC822.SIZE %d" % len(MAIL) if "RFC822.SIZE" in command else ""
-    send(conn, ("* 1 FETCH (UID %d%s BODY[]<%d> {%d}\r\n" % (uid, size, start, len(piece))).encode() + piece +
-         b")\r\n")
+    section = "BODY[]<%d>" % start if partial else "BODY[]"
+    send(conn, ("* 1 FETCH (UID %d%s %s {%d}\r\n" % (uid, size, section, len(piece))).encode() + piece + b")\r\n")
     send(conn, "%s OK done\r\n" % tag)
 
 

@@ -12,7 +12,7 @@ bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of 
   huge-literal     a FETCH answer announcing 2 GiB, sent as fast as the client reads
   stalled-literal  a FETCH answer that stops after 10 bytes of its literal
   endless-lines    untagged "* OK" lines without end in answer to SELECT
-  trickle          a FETCH answer of one byte every 2 s
+  trickle          a FETCH answer of one byte a second
   wrong-uid        a FETCH answer for UID 2 when UID 1 is asked for
   uid-zero         SEARCH lists UID 0 beside UID 1
   control-names    LIST names with ESC, NUL and LF (modified UTF-7) and DEL
@@ -56,7 +56,7 @@ def fetch_answer(conn, tag, command):
     if MODE == "trickle":
         for byte in b"* 1 FETCH (UID 1 BODY[]<0> {1000}\r\n":
             send(conn, bytes([byte]))
-            time.sleep(2)
+            time.sleep(1)
     uid = 2 if MODE == "wrong-uid" else 1
     partial = re.search(r"BODY\.PEEK\[\]<(\d+)\.(\d+)>", command)
     start, length = (int(partial.group(1)), int(partial.group(2))) if partial else (0, len(MAIL))

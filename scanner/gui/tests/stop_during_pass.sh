@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SIGTERM while a pass waits on a server that trickles one byte every 2 s: Quillo ends soon, as
+# SIGTERM while a pass waits on a server that trickles one byte a second: Quillo ends soon, as
 # on SIGTERM between passes, and the mail stays where it was.
 #   stop_during_pass.sh BIN_DIR MISBEHAVING_IMAP_SCRIPT
 set -euo pipefail

@@ -123,7 +123,8 @@ void NetworkLink::expectAnswerWithin(std::chrono::seconds wait) {
 
 NetworkLink::Clock::time_point NetworkLink::deadline() const {
     const auto idle = lastByte_ + answerWait_;
-    const auto slowest = commandStart_ + limits_.progress +
+    // Twice the time first, so that a server that merely stops is named as silent.
+    const auto slowest = commandStart_ + 2 * limits_.progress +
                          std::chrono::seconds(commandBytes_ / LinkLimits::MinBytesPerSecond);
     return std::min(idle, slowest);
 }
@@ -132,14 +133,15 @@ NetworkLink::Wait NetworkLink::waitFor(short events) {
     while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now()).count();
-        if (left <= 0)
-            return Wait::Late;
         pollfd fds[2] = {{fd_, events, 0}, {qc_stop_fd(), POLLIN, 0}};
-        const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
+        // Polled even when the time is up: what arrived while this side was busy still counts.
+        const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
         if (qc_stop_requested())
             return Wait::Stopped;
         if (ready > 0 && fds[0].revents)
             return Wait::Ready;
+        if (left <= 0)
+            return Wait::Late;
     }
 }
 

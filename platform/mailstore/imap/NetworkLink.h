@@ -17,7 +17,7 @@ namespace quillo::mailstore {
 // How long and how much the server may take; the store's settings can lower them.
 struct LinkLimits {
     // No byte for this long ends a command; so does a command slower on average than
-    // MinBytesPerSecond once this much time has passed.
+    // MinBytesPerSecond once twice this much time has passed.
     std::chrono::seconds progress{60};
     // Bytes the server may send for one command before the session ends (about half a million
     // UIDs in a SEARCH); a mail is fetched in pieces well below it. libetpan keeps a parsed

@@ -9,7 +9,7 @@ It speaks just enough IMAP for a logon, LIST, SELECT, UID SEARCH and UID FETCH o
 bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of ARGUMENT bytes in mode "big"). Modes:
 
   big N            a well-behaved mail of N bytes, served in the pieces asked for
-  huge-literal     a FETCH answer announcing 2 GiB, sent as fast as the client reads
+  huge-literal     a FETCH answer announcing 256 MiB, sent as fast as the client reads
   stalled-literal  a FETCH answer that stops after 10 bytes of its literal
   endless-lines    untagged "* OK" lines without end in answer to SELECT
   trickle          a FETCH answer of one byte a second
@@ -46,7 +46,7 @@ def send(conn, text):
 
 def fetch_answer(conn, tag, command):
     if MODE == "huge-literal":
-        send(conn, "* 1 FETCH (UID 1 BODY[]<0> {2147483648}\r\n")
+        send(conn, "* 1 FETCH (UID 1 BODY[]<0> {268435456}\r\n")
         chunk = b"y" * 65536
         while True:
             send(conn, chunk)

@@ -5,6 +5,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           qt6-base-dev libgl-dev fonts-dejavu-core
           libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
           libetpan-dev libgnutls28-dev dovecot-imapd openssl
+          python3  # the scripted misbehaving IMAP server of the store's tests
           xvfb openbox libxcb1-dev
           dpkg-dev file systemd)  # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
 missing=()

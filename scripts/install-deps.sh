@@ -5,7 +5,8 @@ packages=(build-essential cmake ninja-build pkg-config git
           qt6-base-dev libgl-dev fonts-dejavu-core
           libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
           libetpan-dev libgnutls28-dev dovecot-imapd openssl
-          libcurl4-gnutls-dev python3  # OAuth sign-in over HTTPS; the tests' local token server
+          libcurl4-gnutls-dev     # OAuth sign-in over HTTPS
+          python3                 # the tests' token server and misbehaving IMAP server
           xvfb openbox libxcb1-dev
           qt6-translations-l10n   # Qt's own dialog texts in the user's language
           dpkg-dev file systemd   # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze

@@ -1,5 +1,7 @@
 #include "ShutdownSignals.h"
 
+#include "quillo/stop_request.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,8 @@ int g_pipe[2] = {-1, -1};
 
 extern "C" void onShutdownSignal(int) {
     const int savedErrno = errno;
+    // A pass blocks the event loop: the store's network waits and the pass loop see this at once.
+    qc_request_stop();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = savedErrno;

@@ -1,7 +1,8 @@
 #pragma once
 
 // SIGTERM and SIGINT as a Qt signal. The handler only writes a byte into a pipe; the event loop
-// reads it, so no Qt work ever happens inside the handler.
+// reads it, so no Qt work ever happens inside the handler. It also raises the process's stop
+// request (quillo/stop_request.h), which a running pass sees while the event loop waits for it.
 
 #include <QObject>
 #include <QSocketNotifier>

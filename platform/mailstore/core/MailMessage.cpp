@@ -211,10 +211,15 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source)
 }
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
-    UniqueFd fd = OpenForReading(file);
+    return FromDescriptor(OpenForReading(file), file.string());
+}
+
+MailMessage MailMessage::FromDescriptor(UniqueFd fd, const std::string& file) {
+    if (lseek(fd.get(), 0, SEEK_SET) != 0)
+        ThrowSystemError("Cannot read", file, errno);
     struct stat info {};
     if (fstat(fd.get(), &info) != 0)
-        ThrowSystemError("Cannot inspect", file.string(), errno);
+        ThrowSystemError("Cannot inspect", file, errno);
     EnsureGMime();
     // A usual mail is read in one go, straight into the parser's buffer; a huge one stays in the
     // file and is read as needed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIo.h"
 #include "GObjectPtr.h"
 
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
 
     // Throws StoreError only when the file cannot be read.
     static MailMessage FromFile(const fs::path& file);
+    // The same for a file already open (read from its start); `file` names it in errors.
+    static MailMessage FromDescriptor(UniqueFd fd, const std::string& file);
     static MailMessage FromBytes(std::string_view bytes);
 
     std::string subject() const;

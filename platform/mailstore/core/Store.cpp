@@ -60,8 +60,8 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-int ParseNumber(std::string_view value, const fs::path& file, int line) {
-    int number = 0;
+template <typename Number = int> Number ParseNumber(std::string_view value, const fs::path& file, int line) {
+    Number number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (error != std::errc{} || end != value.data() + value.size())
         throw StoreError("Line " + std::to_string(line) + " of '" + file.string() + "': '" +
@@ -168,6 +168,10 @@ StoreSettings Store::settings() const {
             oauth.tokenUrl = value;
         else if (key == "ImapOAuthScope")
             oauth.scope = value;
+        else if (key == "ImapMaxMailBytes")
+            imap.maxMailBytes = ParseNumber<std::uint32_t>(value, file, lineNumber);
+        else if (key == "ImapTimeoutSeconds")
+            imap.timeoutSeconds = std::max(1, ParseNumber(value, file, lineNumber));
     }
     if (!oauth.clientId.empty())
         imap.oauth = std::move(oauth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ struct ImapSettings {
     fs::path passwordFile; // empty when `oauth` signs in
     std::optional<OAuthSettings> oauth;
     fs::path caFile; // empty: the system's trust store (for the token server too)
+    // A larger mail stays where it is, named on standard error (IMAP sizes end below 4 GiB).
+    std::uint32_t maxMailBytes = 1u << 30;
+    // Seconds a command may go without a byte from the server.
+    int timeoutSeconds = 60;
 };
 
 struct StoreSettings {

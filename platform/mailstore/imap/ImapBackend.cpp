@@ -4,9 +4,11 @@
 #include "FileIo.h"
 #include "MailboxNames.h"
 #include "StoreError.h"
+#include "StreamingFetch.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <strings.h>
 
 namespace quillo::mailstore {
@@ -21,15 +23,6 @@ std::string ToCrlf(std::string_view bytes) {
         out += bytes[i];
     }
     return out;
-}
-
-std::string ToLf(std::string bytes) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-            bytes[out++] = bytes[i];
-    bytes.resize(out);
-    return bytes;
 }
 
 std::string Location(const ImapConnection::Placed& placed) {
@@ -47,10 +40,26 @@ char RootDelimiter(ImapConnection& imap) {
     return root.empty() ? '\0' : root.front().delimiter;
 }
 
+// The user name travels inside commands: CR, LF or NUL would end one early and let the rest be
+// read as a command of its own, so it is refused before connecting.
+ImapEndpoint EndpointOf(const ImapSettings& settings) {
+    ImapEndpoint endpoint = ParseImapUrl(settings.url);
+    if (settings.user.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw StoreError("The IMAP user name for " + endpoint.name() + " holds CR, LF or NUL; it is refused");
+    return endpoint;
+}
+
+LinkLimits LimitsOf(const ImapSettings& settings) {
+    LinkLimits limits;
+    limits.progress = std::chrono::seconds(settings.timeoutSeconds);
+    return limits;
+}
+
 } // namespace
 
 ImapBackend::ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root)
-    : root_(std::move(root)), imap_(ParseImapUrl(settings.url), signIn, settings.caFile),
+    : root_(std::move(root)), maxMailBytes_(settings.maxMailBytes),
+      imap_(EndpointOf(settings), signIn, settings.caFile, LimitsOf(settings)),
       delimiter_(RootDelimiter(imap_)) {}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {
@@ -108,9 +117,20 @@ std::vector<std::string> ImapBackend::archives() {
 
 std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     const std::uint32_t validity = imap_.select(mailbox(archive));
+    // A mail too large to handle stays out of the list, so a pass goes on without it.
+    const std::vector<std::uint32_t> tooLarge = imap_.uidsLargerThan(maxMailBytes_);
     std::vector<MessageRef> refs;
-    for (const std::uint32_t uid : imap_.uids())
+    for (const std::uint32_t uid : imap_.uids()) {
+        if (std::binary_search(tooLarge.begin(), tooLarge.end(), uid)) {
+            std::fprintf(stderr,
+                         "Fehler: the mail UID %u of '%.*s' on %s is larger than the store's limit of %u bytes "
+                         "(ImapMaxMailBytes); it stays where it is\n",
+                         uid, static_cast<int>(archive.size()), archive.data(), imap_.endpoint().name().c_str(),
+                         maxMailBytes_);
+            continue;
+        }
         refs.push_back({std::string(archive), Location({validity, uid}), MailKind});
+    }
     return refs;
 }
 
@@ -130,7 +150,9 @@ std::uint32_t ImapBackend::selectMessage(const MessageRef& message) {
 }
 
 MailMessage ImapBackend::load(const MessageRef& message) {
-    return MailMessage::FromBytes(ToLf(imap_.fetch(selectMessage(message))));
+    const std::uint32_t uid = selectMessage(message);
+    return MailMessage::FromDescriptor(FetchToFile(imap_, uid, root_ / Store::FilesAreaName, maxMailBytes_),
+                                       "mail UID " + std::to_string(uid) + " of '" + message.archive + "'");
 }
 
 // UIDVALIDITY and UID name a message within its mailbox; a move gives it a new UID.

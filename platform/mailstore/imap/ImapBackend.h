@@ -46,6 +46,7 @@ private:
     std::uint32_t selectMessage(const MessageRef& message);
 
     fs::path root_;
+    std::uint32_t maxMailBytes_;
     ImapConnection imap_;
     char delimiter_;
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;

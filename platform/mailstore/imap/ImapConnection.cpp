@@ -13,8 +13,10 @@
 namespace quillo::mailstore {
 namespace {
 
-// Long enough for a large mail on a slow line; a server that says nothing for this long is gone.
-constexpr time_t NetworkTimeoutSeconds = 60;
+// An imap:// port that is really a TLS port waits for our handshake as we wait for its greeting.
+constexpr std::chrono::seconds GreetingWait{10};
+// Ending a session after a failure must not hold up what comes next.
+constexpr std::chrono::seconds LogoutWait{3};
 
 template <typename T, void (*Free)(T*)> struct Freer {
     void operator()(T* value) const {
@@ -33,14 +35,33 @@ using StoreFlags =
 using Capabilities =
     std::unique_ptr<mailimap_capability_data, Freer<mailimap_capability_data, mailimap_capability_data_free>>;
 
-void SetServerName(mailstream_ssl_context* context, void* host) {
-    mailstream_ssl_set_server_name(context, static_cast<char*>(host));
-}
-
 std::uint32_t FirstUid(const mailimap_set* set) {
     if (!set || !set->set_list || clist_isempty(set->set_list))
         return 0;
     return static_cast<const mailimap_set_item*>(clist_content(clist_begin(set->set_list)))->set_first;
+}
+
+struct FetchedItems {
+    std::uint32_t uid = 0;
+    std::optional<std::uint64_t> size;
+    const mailimap_msg_att_body_section* body = nullptr;
+};
+
+FetchedItems ItemsOf(const mailimap_msg_att* message) {
+    FetchedItems items;
+    for (clistiter* item = clist_begin(message->att_list); item; item = clist_next(item)) {
+        const auto* attribute = static_cast<const mailimap_msg_att_item*>(clist_content(item));
+        if (attribute->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC)
+            continue;
+        const mailimap_msg_att_static* data = attribute->att_data.att_static;
+        if (data->att_type == MAILIMAP_MSG_ATT_UID)
+            items.uid = data->att_data.att_uid;
+        else if (data->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
+            items.size = data->att_data.att_rfc822_size;
+        else if (data->att_type == MAILIMAP_MSG_ATT_BODY_SECTION)
+            items.body = data->att_data.att_body_section;
+    }
+    return items;
 }
 
 bool IsNoselect(const mailimap_mbx_list_flags* flags) {
@@ -61,20 +82,21 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 } // namespace
 
 ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
-                               const std::filesystem::path& caFile)
-    : endpoint_(endpoint), imap_(mailimap_new(0, nullptr)) {
+                               const std::filesystem::path& caFile, LinkLimits limits)
+    : endpoint_(endpoint) {
+    link_ = std::make_unique<NetworkLink>(endpoint_, limits);
+    imap_ = mailimap_new(0, nullptr);
     if (!imap_)
         throw StoreError("Cannot make an IMAP session for " + endpoint_.name());
-    mailimap_set_timeout(imap_, NetworkTimeoutSeconds);
     try {
         connect(caFile);
         ImapSaslSession session(imap_, endpoint_.name());
         signIn.signIn(session);
         refreshCapabilities("after the logon");
-        if (!mailimap_has_extension(imap_, const_cast<char*>("UIDPLUS")))
+        if (!offers("UIDPLUS"))
             throw StoreError("The IMAP server " + endpoint_.name() +
                              " does not offer UIDPLUS, which the store needs to change single mails safely");
-        hasMove_ = mailimap_has_extension(imap_, const_cast<char*>("MOVE"));
+        hasMove_ = offers("MOVE");
     } catch (...) {
         logout();
         mailimap_free(imap_);
@@ -88,33 +110,38 @@ ImapConnection::~ImapConnection() {
 }
 
 void ImapConnection::connect(const std::filesystem::path& caFile) {
-    char* host = const_cast<char*>(endpoint_.host.c_str());
-    int result = endpoint_.implicitTls
-                     ? mailimap_ssl_connect_with_callback(imap_, host, endpoint_.port, SetServerName, host)
-                     : mailimap_socket_connect(imap_, host, endpoint_.port);
-    if (result != MAILIMAP_NO_ERROR_AUTHENTICATED && result != MAILIMAP_NO_ERROR_NON_AUTHENTICATED)
-        throw StoreError("Cannot connect to the IMAP server " + endpoint_.name() +
-                         (result == MAILIMAP_ERROR_SSL ? " (the TLS handshake failed)" : ""));
-    if (!endpoint_.implicitTls && !endpoint_.loopback) {
-        refreshCapabilities("before STARTTLS");
-        if (!mailimap_has_extension(imap_, const_cast<char*>("STARTTLS")))
-            throw StoreError(
-                "The IMAP server " + endpoint_.name() +
-                " does not offer STARTTLS; the password is never sent in plain text to another machine");
-        check(mailimap_socket_starttls_with_callback(imap_, SetServerName, host), "start TLS");
+    if (endpoint_.implicitTls)
+        link_->startTls(caFile);
+    else
+        link_->expectAnswerWithin(std::min(GreetingWait, link_->limits().progress));
+    mailstream* stream = mailstream_new(link_->lowStream(), 8192);
+    if (!stream)
+        throw StoreError("Out of memory for the connection to " + endpoint_.name());
+    const int result = mailimap_connect(imap_, stream);
+    if (result != MAILIMAP_NO_ERROR_AUTHENTICATED && result != MAILIMAP_NO_ERROR_NON_AUTHENTICATED) {
+        std::string why = link_->broken() ? link_->failure() : "its greeting cannot be read";
+        if (!endpoint_.implicitTls && link_->failure().starts_with("no answer"))
+            why += " (if this port expects TLS from the start, use imaps://)";
+        throw StoreError("Cannot connect to the IMAP server " + endpoint_.name() + ": " + why);
     }
-    if (endpoint_.implicitTls || !endpoint_.loopback) {
-        carray* chain = mailstream_low_get_certificate_chain(mailstream_get_low(imap_->imap_stream));
-        const auto freeChain = [](carray* certificates) {
-            if (!certificates)
-                return;
-            for (unsigned i = 0; i < carray_count(certificates); ++i)
-                mmap_string_free(static_cast<MMAPString*>(carray_get(certificates, i)));
-            carray_free(certificates);
-        };
-        std::unique_ptr<carray, decltype(freeChain)> owned(chain, freeChain);
-        VerifyServerCertificate(chain, endpoint_.host, endpoint_.name(), caFile);
+    if (endpoint_.implicitTls)
+        return;
+    refreshCapabilities("before STARTTLS");
+    if (offers("STARTTLS")) {
+        check(mailimap_starttls(imap_), "start TLS");
+        // Anything already read would pass as sent under TLS.
+        if (imap_->imap_stream->read_buffer_len != 0)
+            throw StoreError("The IMAP server " + endpoint_.name() +
+                             " sent more after agreeing to STARTTLS, before TLS began; the connection is refused");
+        link_->startTls(caFile);
+    } else if (!endpoint_.loopback) {
+        throw StoreError("The IMAP server " + endpoint_.name() +
+                         " does not offer STARTTLS; the password is never sent in plain text to another machine");
     }
+}
+
+bool ImapConnection::offers(const char* capability) const {
+    return mailimap_has_extension(imap_, const_cast<char*>(capability));
 }
 
 void ImapConnection::refreshCapabilities(const std::string& when) {
@@ -126,9 +153,9 @@ void ImapConnection::refreshCapabilities(const std::string& when) {
 void ImapConnection::check(int result, const std::string& what) {
     if (result == MAILIMAP_NO_ERROR)
         return;
-    if (result == MAILIMAP_ERROR_STREAM)
-        throw StoreError("The connection to the IMAP server " + endpoint_.name() +
-                         " was lost (or timed out) while " + "trying to " + what);
+    if (link_->broken() || result == MAILIMAP_ERROR_STREAM)
+        throw StoreError("The connection to the IMAP server " + endpoint_.name() + " failed while trying to " +
+                         what + ": " + (link_->broken() ? link_->failure() : "it was lost"));
     if (result == MAILIMAP_ERROR_PARSE)
         throw StoreError("The IMAP server " + endpoint_.name() +
                          " answered in a way that cannot be read when asked to " + what);
@@ -163,37 +190,66 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
 }
 
 std::vector<std::uint32_t> ImapConnection::uids() {
-    clist* raw = nullptr;
     SearchKey all(mailimap_search_key_new_all()); // the search only borrows it
-    check(mailimap_uid_search(imap_, nullptr, all.get(), &raw), "list the mails of '" + selected_ + "'");
+    return search(all.get(), "list the mails of '" + selected_ + "'");
+}
+
+std::vector<std::uint32_t> ImapConnection::uidsLargerThan(std::uint32_t bytes) {
+    SearchKey larger(mailimap_search_key_new_larger(bytes));
+    return search(larger.get(), "list the mails of '" + selected_ + "' larger than " + std::to_string(bytes) +
+                                    " bytes");
+}
+
+std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, const std::string& what) {
+    clist* raw = nullptr;
+    check(mailimap_uid_search(imap_, nullptr, key, &raw), what);
     SearchResult owned(raw);
     std::vector<std::uint32_t> uids;
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it))
-        uids.push_back(*static_cast<const std::uint32_t*>(clist_content(it)));
+        if (const std::uint32_t uid = *static_cast<const std::uint32_t*>(clist_content(it)); uid != 0)
+            uids.push_back(uid);
     std::sort(uids.begin(), uids.end());
     return uids;
 }
 
-std::string ImapConnection::fetch(std::uint32_t uid) {
-    const std::string what = "send mail UID " + std::to_string(uid) + " of '" + selected_ + "'";
+ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset, std::uint32_t length,
+                                                 bool askSize,
+                                                 const std::function<void(std::string_view)>& sink) {
+    const std::string what = "send mail UID " + std::to_string(uid) + " of '" + selected_ + "' from byte " +
+                             std::to_string(offset);
+    if (offset > UINT32_MAX)
+        throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " + endpoint_.name() +
+                         " is longer than IMAP can fetch in pieces");
     Set set(mailimap_set_new_single(uid));
     FetchType type(mailimap_fetch_type_new_fetch_att_list_empty());
     mailimap_fetch_type_new_fetch_att_list_add(
-        type.get(), mailimap_fetch_att_new_body_peek_section(mailimap_section_new(nullptr)));
+        type.get(), mailimap_fetch_att_new_body_peek_section_partial(mailimap_section_new(nullptr),
+                                                                      static_cast<std::uint32_t>(offset), length));
+    if (askSize)
+        mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_rfc822_size());
     clist* raw = nullptr;
     check(mailimap_uid_fetch(imap_, set.get(), type.get(), &raw), what);
     FetchResult owned(raw);
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
-        const auto* message = static_cast<const mailimap_msg_att*>(clist_content(it));
-        for (clistiter* item = clist_begin(message->att_list); item; item = clist_next(item)) {
-            const auto* attribute = static_cast<const mailimap_msg_att_item*>(clist_content(item));
-            if (attribute->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC ||
-                attribute->att_data.att_static->att_type != MAILIMAP_MSG_ATT_BODY_SECTION)
-                continue;
-            const mailimap_msg_att_body_section* body =
-                attribute->att_data.att_static->att_data.att_body_section;
-            return body->sec_body_part ? std::string(body->sec_body_part, body->sec_length) : std::string();
-        }
+        const FetchedItems items = ItemsOf(static_cast<const mailimap_msg_att*>(clist_content(it)));
+        if (!items.body)
+            continue; // a flag change another client made, sent along
+        if (items.uid != uid)
+            throw StoreError("The IMAP server " + endpoint_.name() + " answered with mail UID " +
+                             std::to_string(items.uid) + " when asked to " + what + "; the answer is refused");
+        if (items.body->sec_origin_octet != offset && !(offset == 0 && items.body->sec_origin_octet == 0))
+            throw StoreError("The IMAP server " + endpoint_.name() + " sent another part of the mail when asked to " +
+                             what);
+        if (items.body->sec_length > length)
+            throw StoreError("The IMAP server " + endpoint_.name() + " sent more than asked when asked to " + what);
+        Piece piece;
+        piece.length = items.body->sec_body_part ? items.body->sec_length : 0;
+        if (askSize && !items.size)
+            throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " + what);
+        piece.mailSize = items.size;
+        if (piece.length > 0)
+            sink(std::string_view(items.body->sec_body_part, piece.length));
+        return piece;
     }
     throw StoreError("The IMAP server " + endpoint_.name() + " did not " + what + ": it is no longer there");
 }
@@ -244,8 +300,11 @@ void ImapConnection::logout() noexcept {
     if (loggedOut_)
         return;
     loggedOut_ = true;
-    if (imap_->imap_stream)
+    // After a failure the server may be gone or mid-answer: a LOGOUT would only wait.
+    if (imap_->imap_stream && !link_->broken()) {
+        link_->limitWaitsTo(LogoutWait);
         mailimap_logout(imap_);
+    }
 }
 
 } // namespace quillo::mailstore

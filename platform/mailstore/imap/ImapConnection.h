@@ -1,22 +1,28 @@
 #pragma once
 
 #include "ImapUrl.h"
+#include "NetworkLink.h"
 #include "SignIn.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 typedef struct mailimap mailimap;
+struct mailimap_search_key;
 
 namespace quillo::mailstore {
 
-// One logged-on IMAP session through libetpan. TLS is verified before anything is sent; plain
-// text is only accepted to a loopback address. Every failure throws StoreError with the server's
-// words and its name; no password or token ever appears in one. How it signs in is `signIn`'s
-// business.
+// One logged-on IMAP session through libetpan over a NetworkLink. TLS is verified before anything
+// is sent; STARTTLS is used whenever the server offers it, and plain text is only accepted to a
+// loopback address that offers none. Every failure throws StoreError with the server's words (or
+// what the link saw) and its name; no password or token ever appears in one. How it signs in is
+// `signIn`'s business. After a failure of the link the session says nothing more to the server.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -25,7 +31,8 @@ public:
         bool selectable;
     };
 
-    ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn, const std::filesystem::path& caFile);
+    ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn, const std::filesystem::path& caFile,
+                   LinkLimits limits = {});
     ~ImapConnection();
     ImapConnection(const ImapConnection&) = delete;
     ImapConnection& operator=(const ImapConnection&) = delete;
@@ -36,10 +43,19 @@ public:
     void create(const std::string& mailbox);
     // Selects the mailbox unless it is selected; returns its UIDVALIDITY.
     std::uint32_t select(const std::string& mailbox);
-    // The UIDs of the selected mailbox, ascending.
+    // The UIDs of the selected mailbox, ascending; UID 0, which no mail can have, is skipped.
     std::vector<std::uint32_t> uids();
-    // The whole message, fetched with BODY.PEEK so that it is not marked as read.
-    std::string fetch(std::uint32_t uid);
+    // Those of them whose mails are larger than `bytes`.
+    std::vector<std::uint32_t> uidsLargerThan(std::uint32_t bytes);
+    struct Piece {
+        std::optional<std::uint64_t> mailSize; // RFC822.SIZE, when asked for
+        std::size_t length = 0;                // bytes handed to the sink
+    };
+    // Bytes [offset, offset + length) of the message, fetched with BODY.PEEK so that it is not
+    // marked as read, handed to `sink`; with `askSize` the server also tells the mail's size. An
+    // answer for another mail is refused.
+    Piece fetchPiece(std::uint32_t uid, std::uint64_t offset, std::uint32_t length, bool askSize,
+                     const std::function<void(std::string_view)>& sink);
     struct Placed {
         std::uint32_t uidValidity = 0;
         std::uint32_t uid = 0; // 0 when the server did not say
@@ -57,8 +73,11 @@ private:
     void check(int result, const std::string& what);
     void connect(const std::filesystem::path& caFile);
     void refreshCapabilities(const std::string& when);
+    bool offers(const char* capability) const;
+    std::vector<std::uint32_t> search(mailimap_search_key* key, const std::string& what);
 
     ImapEndpoint endpoint_;
+    std::unique_ptr<NetworkLink> link_; // outlives imap_, whose stream borrows it
     mailimap* imap_;
     std::string selected_;
     std::uint32_t uidValidity_ = 0;

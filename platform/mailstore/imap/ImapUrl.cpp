@@ -25,7 +25,14 @@ bool IsLoopback(const std::string& host) {
 
 } // namespace
 
+bool ImapEndpoint::hostIsAddress() const {
+    in6_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
 ImapEndpoint ParseImapUrl(std::string_view url) {
+    if (url.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw StoreError("An IMAP address holding CR, LF or NUL is refused");
     ImapEndpoint endpoint;
     std::string_view rest;
     if (url.starts_with("imaps://")) {

@@ -13,6 +13,8 @@ struct ImapEndpoint {
     bool implicitTls = false; // imaps://: TLS from the first byte
     bool loopback = false;    // imap:// to this machine may stay plain text
 
+    // A literal IPv4 or IPv6 address rather than a name (which TLS sends as the server's name).
+    bool hostIsAddress() const;
     // "host:port", as errors name the server.
     std::string name() const { return host + ":" + std::to_string(port); }
 };

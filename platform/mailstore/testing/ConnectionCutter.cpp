@@ -1,5 +1,7 @@
 #include "ConnectionCutter.h"
 
+#include "DovecotServer.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -14,10 +16,10 @@
 namespace quillo::mailstore::testing {
 namespace {
 
-sockaddr_in Loopback(std::uint16_t port) {
+sockaddr_in Loopback(std::uint16_t port, const char* host = "127.0.0.1") {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host, &address.sin_addr);
     address.sin_port = htons(port);
     return address;
 }
@@ -161,7 +163,7 @@ void ConnectionCutter::run() {
         if (fds[1].revents & POLLIN) {
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in address = Loopback(serverPort_);
+            const sockaddr_in address = Loopback(serverPort_, DovecotServer::PlainAddress);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
                 pairs.push_back({client, server, {}, {}, 0, false});

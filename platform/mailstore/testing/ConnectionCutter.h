@@ -8,10 +8,10 @@
 
 namespace quillo::mailstore::testing {
 
-// A relay on a free port of 127.0.0.1 in front of a server's port. Once armed, the moment a client
-// sends `trigger` for the `nth` time it runs `action` (say, stopping the server) and drops that
-// connection before the command reaches the server: a connection lost at an exact point. It can
-// also hide a capability of the server.
+// A relay on a free port of 127.0.0.1 in front of the test Dovecot's plain port. Once armed, the
+// moment a client sends `trigger` for the `nth` time it runs `action` (say, stopping the server)
+// and drops that connection before the command reaches the server: a connection lost at an exact
+// point. It can also hide a capability of the server.
 class ConnectionCutter {
 public:
     explicit ConnectionCutter(std::uint16_t serverPort);

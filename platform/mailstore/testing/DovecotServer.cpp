@@ -166,9 +166,11 @@ void DovecotServer::writeConfiguration() const {
         // No growing delay after the wrong passwords the tests send: without it every logon from
         // 127.0.0.1 after a failed one waits 2, 4, 8 s.
         << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
-        << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = " << port_
-        << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
-        << "\n    ssl = yes\n  }\n}\n";
+        << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = " << PlainAddress
+        << "\n    port = " << port_ << "\n  }\n  inet_listener imap-starttls {\n    address = 127.0.0.1\n    port = "
+        << startTlsPort_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
+        << "\n    ssl = yes\n  }\n}\n"
+        << "local " << PlainAddress << " {\n  ssl = no\n}\n";
     if (!options_.oauthIntrospectionUrl.empty()) {
         writeOAuthConfiguration();
         out << "!include " << d << "/oauth.conf\n";
@@ -201,6 +203,7 @@ void DovecotServer::start() {
         if (port_ == 0 || attempt > 1) {
             port_ = FreePort();
             tlsPort_ = FreePort();
+            startTlsPort_ = FreePort();
         }
         writeConfiguration();
         const std::size_t logBefore = log().size();
@@ -244,7 +247,7 @@ bool DovecotServer::greets() const {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, PlainAddress, &address.sin_addr);
     address.sin_port = htons(port_);
     bool greeted = false;
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {

@@ -37,8 +37,13 @@ public:
     void start();
     void stop();
 
+    // The plain port listens on this loopback address, where the server offers no STARTTLS, so
+    // that a client may stay in plain text there.
+    static constexpr const char* PlainAddress = "127.0.0.2";
     std::uint16_t port() const { return port_; }
-    std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return std::string("imap://") + PlainAddress + ":" + std::to_string(port_); }
+    // A plain port of 127.0.0.1 that offers STARTTLS.
+    std::string startTlsUrl() const { return "imap://127.0.0.1:" + std::to_string(startTlsPort_); }
     std::uint16_t tlsPort() const { return tlsPort_; }
     // The server's self-signed certificate (PEM), which is its own certificate authority; made
     // once per build.
@@ -66,6 +71,7 @@ private:
     std::filesystem::path dir_;
     std::uint16_t port_ = 0;
     std::uint16_t tlsPort_ = 0;
+    std::uint16_t startTlsPort_ = 0;
     pid_t pid_ = -1;
     uid_t mailUid_;
     gid_t mailGid_;

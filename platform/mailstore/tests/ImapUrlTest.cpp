@@ -34,7 +34,8 @@ TEST(ImapUrl, GivesTheServerAndWhetherPlainTextIsAllowed) {
     }
     for (const char* url :
          {"http://mail.example.org", "imap://", "imap://:143", "imap://host:0", "imap://host:65536",
-          "imap://host:14x", "imap://user@host", "imap://host/INBOX", "imap://[::1", "imaps://h?x"})
+          "imap://host:14x", "imap://user@host", "imap://host/INBOX", "imap://[::1", "imaps://h?x",
+          "imap://host\r\nA1 LOGOUT", "imap://ho\nst:143"})
         EXPECT_THROW(ParseImapUrl(url), StoreError) << url;
 }
 

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "MailMessage.h"
+#include "MailboxNames.h"
 #include "OAuthAccount.h"
 #include "OpenBackend.h"
 #include "StoreError.h"
@@ -78,7 +79,7 @@ void DeliverFiles(const Store& store, const std::string& archive, int kind,
 
 void ListArchives(const Store& store, std::ostream& out) {
     for (const std::string& name : OpenBackend(store)->archives())
-        out << name << '\n';
+        out << PrintableName(name) << '\n';
 }
 
 void ListEntries(const Store& store, const std::string& archive, std::ostream& out) {

@@ -5,6 +5,7 @@
 #include "quillo/scanner/MailLog.h"
 #include "quillo/scanner/ProgramName.h"
 #include "quillo/scanner/ValueText.h"
+#include "quillo/stop_request.h"
 
 #include <exception>
 #include <string>
@@ -214,7 +215,8 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
         const qint32 count = entries.Count();
         total = count;
         MailPass pass(job, sub, clock);
-        for (qint32 i = 0; i < count; ++i) {
+        // A stop request ends the pass between two mails, never inside one.
+        for (qint32 i = 0; i < count && !qc_stop_requested(); ++i) {
             step = u"bei Eintrag %1 von %2"_s.arg(i + 1).arg(count);
             const DavidEntry entry = entries.Item(i);
             if (entry.Kind() != MailKind) {

@@ -1,0 +1,205 @@
+// The store against a scripted server that misbehaves: bounded memory, deadlines, answers that
+// must be refused, names that must not reach a terminal raw.
+
+#include "DovecotServer.h"
+#include "ToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using quillo::mailstore::testing::DovecotServer;
+using quillo::mailstore::testing::ToolFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+    long maxRssKb = 0;
+    double seconds = 0;
+};
+
+// The tool as a child of its own, so that its peak memory is its own.
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Under AddressSanitizer freed pieces would wait in its quarantine and count as held.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        std::vector<char*> argv{const_cast<char*>(MAILSTORE_TOOL)};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(MAILSTORE_TOOL, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    ToolRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.maxRssKb = usage.ru_maxrss;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+// The script on a free port of 127.0.0.1, stopped with the test.
+class ScriptedServer {
+public:
+    ScriptedServer(const std::string& mode, std::size_t argument = 2000) {
+        const std::string command = std::string("exec python3 ") + MISBEHAVING_IMAP + " " + mode + " " +
+                                    std::to_string(argument);
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char buffer[16] = {};
+        std::size_t got = 0;
+        while (got < sizeof buffer - 1 && read(out[0], buffer + got, 1) == 1 && buffer[got] != '\n')
+            ++got;
+        close(out[0]);
+        port_ = std::atoi(buffer);
+        if (port_ == 0)
+            throw std::runtime_error("the scripted IMAP server did not start");
+    }
+    ~ScriptedServer() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string url(const char* scheme = "imap") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class MisbehavingServer : public ToolFixture {
+protected:
+    void SetUp() override {
+        ToolFixture::SetUp();
+        DovecotServer::WritePasswordFile(passwordFile, "secret");
+    }
+    // A store on the scripted server; `settings` go into its settings file.
+    void makeStore(const ScriptedServer& server, const std::string& settings = "ImapTimeoutSeconds=3\n") {
+        const ToolRun made = RunTool({"init", "--imap", server.url(), "--user", "u", "--password-file",
+                                  passwordFile.string()});
+        ASSERT_EQ(made.status, 0) << made.output;
+        std::ofstream(settingsFile(), std::ios::app) << settings;
+    }
+    fs::path passwordFile = dir.path() / "password";
+};
+
+TEST_F(MisbehavingServer, ALargeMailArrivesInPiecesWithBoundedMemoryAndAnOversizedOneStaysOut) {
+    ScriptedServer small("big", 2000);
+    makeStore(small);
+    const ToolRun baseline = RunTool({"ls", "INBOX"});
+    ASSERT_EQ(baseline.output, "2\tBig\t\n");
+
+    constexpr std::size_t MailBytes = 64 << 20;
+    ScriptedServer big("big", MailBytes);
+    fs::remove(settingsFile());
+    makeStore(big);
+    const ToolRun read = RunTool({"ls", "INBOX"});
+    EXPECT_EQ(read.output, "2\tBig\t\n");
+    // The whole mail went through: held whole it would take its size at least once more.
+    EXPECT_LT(read.maxRssKb - baseline.maxRssKb, 24 * 1024) << read.maxRssKb << " KB against " << baseline.maxRssKb;
+
+    std::ofstream(settingsFile(), std::ios::app) << "ImapMaxMailBytes=1000000\n";
+    const ToolRun limited = RunTool({"ls", "INBOX"});
+    EXPECT_EQ(limited.status, 0) << limited.output;
+    EXPECT_NE(limited.output.find("Fehler: the mail UID 1 of 'INBOX'"), std::string::npos) << limited.output;
+    EXPECT_EQ(limited.output.find("\tBig"), std::string::npos) << "the oversized mail is not handled";
+}
+
+TEST_F(MisbehavingServer, BadAnswersEndTheSessionPromptlyNamingTheServerAndTheReason) {
+    const struct {
+        const char* mode;
+        const char* reason;
+    } cases[] = {
+        {"huge-literal", "exceeds 4 MiB"},
+        {"endless-lines", "exceeds 4 MiB"},
+        {"stalled-literal", "no answer for 3 s"},
+        {"trickle", "slower than 1024 bytes a second"},
+        {"wrong-uid", "answered with mail UID 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScriptedServer server(c.mode);
+        fs::remove(settingsFile());
+        makeStore(server);
+        const ToolRun run = RunTool({"ls", "INBOX"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(server.url().substr(7)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_LT(run.seconds, 20) << "the session ends promptly after the failure";
+        EXPECT_LT(run.maxRssKb, 120 * 1024) << "no answer is held beyond its limit";
+    }
+}
+
+TEST_F(MisbehavingServer, UidZeroIsSkippedAndControlCharactersInNamesAreShownEscaped) {
+    ScriptedServer zero("uid-zero");
+    makeStore(zero);
+    EXPECT_EQ(RunTool({"ls", "INBOX"}).output, "2\tBig\t\n");
+
+    ScriptedServer names("control-names");
+    fs::remove(settingsFile());
+    makeStore(names);
+    const ToolRun listed = RunTool({"ls"});
+    EXPECT_EQ(listed.output, "Esc\\x1Bape\nINBOX\nLine\\x0Afeed\nNul\\x00l\n");
+}
+
+TEST_F(MisbehavingServer, AWrongPortSaysWhatItSawQuickly) {
+    ScriptedServer plain("plain-greeting");
+    const ToolRun tls = RunTool({"init", "--imap", plain.url("imaps"), "--user", "u", "--password-file",
+                             passwordFile.string()});
+    EXPECT_EQ(tls.status, 1);
+    EXPECT_NE(tls.output.find("answered in plain text (\"* OK [CAPABILITY"), std::string::npos) << tls.output;
+    EXPECT_NE(tls.output.find("imap://, not imaps://"), std::string::npos) << tls.output;
+
+    ScriptedServer silent("silent");
+    const ToolRun quiet = RunTool({"init", "--imap", silent.url(), "--user", "u", "--password-file",
+                               passwordFile.string()});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_NE(quiet.output.find("use imaps://"), std::string::npos) << quiet.output;
+    EXPECT_LT(quiet.seconds, 30);
+}
+
+TEST_F(MisbehavingServer, AUserNameWithALineBreakIsRefusedBeforeConnecting) {
+    ScriptedServer server("big");
+    const ToolRun run = RunTool({"init", "--imap", server.url(), "--user", "u\r\nA1 DELETE INBOX", "--password-file",
+                             passwordFile.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("holds CR, LF or NUL"), std::string::npos) << run.output;
+}
+
+} // namespace

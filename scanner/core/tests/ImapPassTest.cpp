@@ -234,9 +234,12 @@ TEST_P(ImapCutTest, APassCutShort) {
     ASSERT_TRUE(cutter_->fired());
     server_.start();
 
-    // One line, naming the archive, the step and the reason the store gave.
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1) << journal;
-    EXPECT_NE(journal.find("Quillo: Eingang: abgebrochen "), std::string::npos) << journal;
+    // One line naming the archive, the step and the reason the store gave, then the pass's summary.
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2) << journal;
+    EXPECT_EQ(journal.rfind("Quillo: Eingang: abgebrochen ", 0), 0u) << journal;
+    const std::string summary = "\nEingang: " + std::to_string(cut.handled) + " Erledigt, 0 Fehler, " +
+                                std::to_string(4 - cut.handled) + " übrig\n";
+    EXPECT_NE(journal.find(summary), std::string::npos) << journal;
     EXPECT_NE(journal.find(cut.step), std::string::npos) << journal;
     EXPECT_NE(journal.find("IMAP server 127.0.0.1:" + std::to_string(cutter_->port())), std::string::npos)
         << "the store's words name the server: " << journal;

@@ -13,17 +13,10 @@
 namespace quillo::filedrop {
 namespace {
 
-using testing::ReadFile;
+using testing::FilesIn;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> filesIn(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = ReadFile(e.path().string());
-    return files;
-}
 
 class ExactlyOnce : public ::testing::Test {
 protected:
@@ -49,16 +42,16 @@ TEST_F(ExactlyOnce, AMailHandedOverAgainExportsNothingTwice) {
     EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
     // The move failed, the scanner was killed, the connection dropped: the same mail comes again.
     EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
-    EXPECT_EQ(filesIn(target.path()), kOnce);
+    EXPECT_EQ(FilesIn(target.path()), kOnce);
 
     // Another program took the files away: they were exported; taking them again would book them twice.
     fs::remove(target / "Rechnung.pdf");
     EXPECT_EQ(handOver("maildir:1.M1P1.host"), "+2 Attachments erfolgreich ausgelagert");
-    EXPECT_EQ(filesIn(target.path()).size(), 1u);
+    EXPECT_EQ(FilesIn(target.path()).size(), 1u);
 
     // A different mail with equal bytes is a mail of its own.
     EXPECT_EQ(handOver("maildir:2.M2P2.host"), "+2 Attachments erfolgreich ausgelagert");
-    EXPECT_EQ(filesIn(target.path()).size(), 3u);
+    EXPECT_EQ(FilesIn(target.path()).size(), 3u);
 }
 
 TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
@@ -89,7 +82,7 @@ TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
         const std::string mail = std::string("imap:INBOX;7:") + interruption.what;
         EXPECT_THROW(handOver(mail, interruption.copy), FiledropError);
         EXPECT_EQ(handOver(mail), "+2 Attachments erfolgreich ausgelagert");
-        EXPECT_EQ(filesIn(target.path()), kOnce);
+        EXPECT_EQ(FilesIn(target.path()), kOnce);
     }
 }
 
@@ -101,7 +94,7 @@ TEST_F(ExactlyOnce, ARecordedNameHoldingOtherBytesIsNoExport) {
     }
     WriteFile(target / "Rechnung.pdf", "someone else's");
     EXPECT_EQ(handOver("maildir:3"), "+2 Attachments erfolgreich ausgelagert");
-    EXPECT_EQ(filesIn(target.path()),
+    EXPECT_EQ(FilesIn(target.path()),
               (std::map<std::string, std::string>{{"Rechnung.pdf", "someone else's"},
                                                   {"Rechnung 001.pdf", "invoice"},
                                                   {"Lieferschein.pdf", "delivery note"}}));
@@ -115,7 +108,7 @@ TEST_F(ExactlyOnce, ARecordCutShortByACrashIsIgnoredAndTheJournalStaysReadable) 
     }
     EXPECT_EQ(handOver("maildir:4"), "+2 Attachments erfolgreich ausgelagert");
     EXPECT_EQ(handOver("maildir:5"), "+2 Attachments erfolgreich ausgelagert");
-    EXPECT_EQ(filesIn(target.path()).size(), 4u);
+    EXPECT_EQ(FilesIn(target.path()).size(), 4u);
 }
 
 } // namespace

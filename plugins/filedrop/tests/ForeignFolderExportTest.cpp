@@ -16,17 +16,11 @@ namespace quillo::filedrop {
 namespace {
 
 using testing::ForeignFolders;
+using testing::FilesIn;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> filesIn(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = ReadFile(e.path().string());
-    return files;
-}
 
 class ForeignFolderExport : public ::testing::Test {
 protected:
@@ -104,7 +98,7 @@ TEST_F(ForeignFolderExport, EveryNameArrivesOnceWithItsBytes) {
             EXPECT_EQ(exportMail(target, c.attachments),
                       "+" + std::to_string(c.attachments.size()) + " Attachments erfolgreich ausgelagert");
 
-            std::map<std::string, std::string> files = filesIn(target);
+            std::map<std::string, std::string> files = FilesIn(target);
             for (const auto& [name, bytes] : c.before) {
                 EXPECT_EQ(files[name], bytes) << "an existing file was changed";
                 files.erase(name);
@@ -141,11 +135,11 @@ TEST_F(ForeignFolderExport, LeftoversGoAndAFailedExportLeavesNothing) {
         FolderWays ways;
         EXPECT_THROW(ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways, halfThenFail),
                      FiledropError);
-        EXPECT_TRUE(filesIn(target).empty()) << "a leftover or a partial file stayed";
+        EXPECT_TRUE(FilesIn(target).empty()) << "a leftover or a partial file stayed";
 
         ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways);
         EXPECT_EQ(ReadFile((target / "Rechnung.pdf").string()), std::string(100000, 'z'));
-        EXPECT_EQ(filesIn(target).size(), 1u);
+        EXPECT_EQ(FilesIn(target).size(), 1u);
     }
 }
 

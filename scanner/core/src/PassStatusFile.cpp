@@ -1,12 +1,14 @@
 #include "quillo/scanner/PassStatus.h"
 
+#include "quillo/AtomicFile.h"
 #include "quillo/TextPath.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cstring>
 
 namespace quillo::scanner {
 
@@ -62,9 +64,9 @@ bool WritePassStatus(const QString& path, const PassStatus& status, QString* err
         archives.append(ToJson(a));
     const QJsonObject root{
         {"written", TimeText(status.written)}, {"nextPass", TimeText(status.nextPass)}, {"archives", archives}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    // Not QSaveFile: this Qt reports success on a full disk and leaves an empty file.
+    if (const auto failure = WriteFileAtomically(path, QJsonDocument(root).toJson())) {
+        *error = QStringLiteral("cannot %1: %2").arg(failure->step, QString::fromLocal8Bit(strerror(failure->errorNumber)));
         return false;
     }
     return true;

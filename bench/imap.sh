@@ -38,7 +38,7 @@ trap cleanup EXIT
 mkdir -p "$work"
 rm -rf "$work"/{mails,plain,maildir,imap,client,mbsync,rtt} "$work"/relay-counts.* "$work/hive.sqlite3"
 export QUILLO_HIVE=$work/hive.sqlite3
-server_port=${IMAP_URL##*:}
+server=${IMAP_URL#imap://} # host:port of the server's plain port
 umask 077
 printf '%s\n' "$IMAP_PASSWORD" >"$work/imap-password"
 umask 022
@@ -49,7 +49,7 @@ echo "== $count mails (seed $seed) in $work"
 # A relay in front of the server, adding $1 ms round-trip time; sets relay_url and relay_counts.
 start_relay() {
   relay_counts=$work/relay-counts.$2
-  coproc RELAY { exec python3 "$repo/bench/imap_relay.py" "$server_port" "$1" "$relay_counts"; }
+  coproc RELAY { exec python3 "$repo/bench/imap_relay.py" "$server" "$1" "$relay_counts"; }
   relay_pid=$RELAY_PID
   local port
   read -r port <&"${RELAY[0]}"

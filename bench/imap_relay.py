@@ -4,7 +4,7 @@ time) and counts the commands clients send, by name (literals skipped, so mail b
 It leaves STARTTLS out of the server's capabilities, so that clients on this machine speak plain
 text through it and every command can be counted.
 
-usage: imap_relay.py SERVER_PORT ROUND_TRIP_MS COUNTS_FILE
+usage: imap_relay.py SERVER_HOST:PORT ROUND_TRIP_MS COUNTS_FILE
 Prints its port on the first line of standard output, then relays until SIGTERM; the counts of
 every connection so far are written to COUNTS_FILE (one "NAME COUNT" a line) whenever one ends.
 SIGUSR1 starts the counts afresh.
@@ -94,11 +94,12 @@ async def pipe(reader, writer, delay, counter=None, rewrite=None):
 
 
 async def main():
-    server_port, round_trip_ms, counts_file = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+    server_host, _, server_port = sys.argv[1].rpartition(":")
+    round_trip_ms, counts_file = float(sys.argv[2]), sys.argv[3]
     delay = round_trip_ms / 2000.0
 
     async def relay(client_reader, client_writer):
-        server_reader, server_writer = await asyncio.open_connection("127.0.0.1", server_port)
+        server_reader, server_writer = await asyncio.open_connection(server_host, int(server_port))
         await asyncio.gather(pipe(client_reader, server_writer, delay, CommandCounter()),
                              pipe(server_reader, client_writer, delay, rewrite=hide_starttls))
         write_counts(counts_file)

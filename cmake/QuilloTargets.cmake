@@ -12,9 +12,9 @@ add_link_options(-Wl,-z,relro,-z,now)
 include(CheckPIESupported)
 check_pie_supported()
 
-# Some pkg-config files (libetpan's) hand over Debian's no-PIE link spec; it would turn every
+# Some pkg-config files (libetpan's) hand over Debian's -no-pie link flags; they would turn every
 # program linked with them into a fixed-address executable.
-function(quillo_drop_no_pie_spec target)
+function(quillo_drop_no_pie_flags target)
   get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
   if(options)
     list(FILTER options EXCLUDE REGEX "no-pie")

@@ -212,12 +212,11 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
         step = u"beim Lesen der Einträge"_s;
         // A snapshot: moving a mail does not shift the indices.
         const DavidEntryList entries = archive.GetEntries(EntrySelector);
-        const qint32 count = entries.Count();
-        total = count;
+        total = entries.Count();
         MailPass pass(job, sub, clock);
         // A stop request ends the pass between two mails, never inside one.
-        for (qint32 i = 0; i < count && !qc_stop_requested(); ++i) {
-            step = u"bei Eintrag %1 von %2"_s.arg(i + 1).arg(count);
+        for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
+            step = u"bei Eintrag %1 von %2"_s.arg(i + 1).arg(total);
             const DavidEntry entry = entries.Item(i);
             if (entry.Kind() != MailKind) {
                 ++otherKinds;

@@ -120,6 +120,8 @@ std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     // A mail too large to handle stays out of the list, so a pass goes on without it.
     const std::vector<std::uint32_t> tooLarge = imap_.uidsLargerThan(maxMailBytes_);
     std::vector<MessageRef> refs;
+    listedArchive_ = archive;
+    listedUids_.clear();
     for (const std::uint32_t uid : imap_.uids()) {
         if (std::binary_search(tooLarge.begin(), tooLarge.end(), uid)) {
             std::fprintf(stderr,
@@ -130,6 +132,7 @@ std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
             continue;
         }
         refs.push_back({std::string(archive), Location({validity, uid}), MailKind});
+        listedUids_.push_back(uid);
     }
     return refs;
 }
@@ -151,8 +154,18 @@ std::uint32_t ImapBackend::selectMessage(const MessageRef& message) {
 
 MailMessage ImapBackend::load(const MessageRef& message) {
     const std::uint32_t uid = selectMessage(message);
-    return MailMessage::FromDescriptor(FetchToFile(imap_, uid, root_ / Store::FilesAreaName, maxMailBytes_),
+    UniqueFd file = FetchToFile(imap_, uid, root_ / Store::FilesAreaName, maxMailBytes_);
+    fetchNextAhead(message.archive, uid);
+    return MailMessage::FromDescriptor(std::move(file),
                                        "mail UID " + std::to_string(uid) + " of '" + message.archive + "'");
+}
+
+void ImapBackend::fetchNextAhead(const std::string& archive, std::uint32_t uid) {
+    if (archive != listedArchive_)
+        return;
+    const auto next = std::upper_bound(listedUids_.begin(), listedUids_.end(), uid);
+    if (next != listedUids_.end())
+        imap_.fetchAhead(*next, FetchPieceBytes);
 }
 
 // UIDVALIDITY and UID name a message within its mailbox; a move gives it a new UID.

@@ -15,7 +15,8 @@ namespace quillo::mailstore {
 // Each archive the store makes also gets its local folder under the root (see ArchiveNames.h),
 // empty, by which a program given a folder path opens it. The mailbox list is read once per logon
 // and kept current with the mailboxes the store makes; a mail is read, logged and moved without
-// selecting another mailbox in between.
+// selecting another mailbox in between. Mails are mostly read in the order listed, so once one is
+// read the next is asked for ahead, to arrive while the caller works on this one.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
@@ -44,12 +45,15 @@ private:
     const std::vector<ImapConnection::Mailbox>& mailboxes();
     // Selects the message's mailbox and gives its UID, checking the mailbox is still the same.
     std::uint32_t selectMessage(const MessageRef& message);
+    void fetchNextAhead(const std::string& archive, std::uint32_t uid);
 
     fs::path root_;
     std::uint32_t maxMailBytes_;
     ImapConnection imap_;
     char delimiter_;
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
+    std::string listedArchive_; // the archive entries() listed last, and its UIDs
+    std::vector<std::uint32_t> listedUids_;
 };
 
 } // namespace quillo::mailstore

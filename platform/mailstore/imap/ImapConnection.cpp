@@ -7,6 +7,7 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <strings.h>
 
@@ -17,6 +18,9 @@ namespace {
 constexpr std::chrono::seconds GreetingWait{10};
 // Ending a session after a failure must not hold up what comes next.
 constexpr std::chrono::seconds LogoutWait{3};
+// A command sent while an answer is still unread must fit the socket buffers, or the server,
+// blocked on sending that answer, and this side, blocked on sending the command, wait for each other.
+constexpr std::size_t SentAlongBytes = 64 * 1024;
 
 template <typename T, void (*Free)(T*)> struct Freer {
     void operator()(T* value) const {
@@ -39,6 +43,23 @@ std::uint32_t FirstUid(const mailimap_set* set) {
     if (!set || !set->set_list || clist_isempty(set->set_list))
         return 0;
     return static_cast<const mailimap_set_item*>(clist_content(clist_begin(set->set_list)))->set_first;
+}
+
+// Where the server says (APPENDUID) the mail of the APPEND answered last was put.
+ImapConnection::Placed AppendedAt(const mailimap* imap) {
+    ImapConnection::Placed placed;
+    if (!imap->imap_response_info || !imap->imap_response_info->rsp_extension_list)
+        return placed;
+    for (clistiter* it = clist_begin(imap->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
+        const auto* data = static_cast<const mailimap_extension_data*>(clist_content(it));
+        if (data->ext_extension == &mailimap_extension_uidplus && data->ext_type == MAILIMAP_UIDPLUS_RESP_CODE_APND) {
+            const auto* code = static_cast<const mailimap_uidplus_resp_code_apnd*>(data->ext_data);
+            placed.uidValidity = code->uid_uidvalidity;
+            placed.uid = FirstUid(code->uid_set);
+            break;
+        }
+    }
+    return placed;
 }
 
 struct FetchedItems {
@@ -64,6 +85,23 @@ FetchedItems ItemsOf(const mailimap_msg_att* message) {
     return items;
 }
 
+// The mailbox as an IMAP quoted string; empty when it cannot be one.
+std::string Quoted(const std::string& mailbox) {
+    std::string quoted = "\"";
+    for (const char c : mailbox) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return {};
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string& mailbox) {
+    return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " + std::to_string(offset);
+}
+
 bool IsNoselect(const mailimap_mbx_list_flags* flags) {
     if (!flags)
         return false;
@@ -80,6 +118,16 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 }
 
 } // namespace
+
+// A FETCH sent ahead, and once read, its answer.
+struct ImapConnection::Ahead {
+    int tag = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t length = 0;
+    bool answered = false;
+    FetchResult messages;
+    std::string refusal; // the server's words when it refused
+};
 
 ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
                                const std::filesystem::path& caFile, LinkLimits limits)
@@ -145,8 +193,10 @@ bool ImapConnection::offers(const char* capability) const {
 }
 
 void ImapConnection::refreshCapabilities(const std::string& when) {
+    const std::string what = "list its capabilities " + when;
+    receiveAhead(what);
     mailimap_capability_data* raw = nullptr;
-    check(mailimap_capability(imap_, &raw), "list its capabilities " + when);
+    check(mailimap_capability(imap_, &raw), what);
     Capabilities owned(raw);
 }
 
@@ -163,9 +213,53 @@ void ImapConnection::check(int result, const std::string& what) {
     throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + words);
 }
 
+int ImapConnection::readAnswer(int tag, int refused) {
+    const int latest = imap_->imap_tag;
+    imap_->imap_tag = tag; // libetpan takes an answer only for the tag it holds
+    mailimap_response* response = nullptr;
+    const int result =
+        mailimap_read_line(imap_) ? mailimap_parse_response(imap_, &response) : MAILIMAP_ERROR_STREAM;
+    imap_->imap_tag = latest;
+    if (result != MAILIMAP_NO_ERROR)
+        return result;
+    const int state = response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type;
+    mailimap_response_free(response);
+    return state == MAILIMAP_RESP_COND_STATE_OK ? MAILIMAP_NO_ERROR : refused;
+}
+
+bool ImapConnection::sendCommand(std::initializer_list<std::string_view> parts) {
+    if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
+        return false;
+    for (const std::string_view part : parts)
+        if (mailstream_write(imap_->imap_stream, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
+            return false;
+    return mailstream_flush(imap_->imap_stream) != -1;
+}
+
+void ImapConnection::receiveAhead(const std::string& during) {
+    if (!ahead_ || ahead_->answered)
+        return;
+    ahead_->answered = true;
+    const int result = readAnswer(ahead_->tag, MAILIMAP_ERROR_UID_FETCH);
+    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_FETCH) {
+        const std::uint32_t uid = ahead_->uid;
+        ahead_.reset();
+        // A lost connection fails what the caller is doing; an answer that cannot be read is the fetch's.
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : FetchWhat(uid, 0, selected_));
+    }
+    if (imap_->imap_response_info) {
+        ahead_->messages.reset(imap_->imap_response_info->rsp_fetch_list);
+        imap_->imap_response_info->rsp_fetch_list = nullptr;
+    }
+    if (result != MAILIMAP_NO_ERROR)
+        ahead_->refusal = imap_->imap_response ? imap_->imap_response : "no reason given";
+}
+
 std::vector<ImapConnection::Mailbox> ImapConnection::list(const std::string& pattern) {
+    const std::string what = "list the mailboxes '" + pattern + "'";
+    receiveAhead(what);
     clist* raw = nullptr;
-    check(mailimap_list(imap_, "", pattern.c_str(), &raw), "list the mailboxes '" + pattern + "'");
+    check(mailimap_list(imap_, "", pattern.c_str(), &raw), what);
     ListResult owned(raw);
     std::vector<Mailbox> mailboxes;
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
@@ -176,14 +270,19 @@ std::vector<ImapConnection::Mailbox> ImapConnection::list(const std::string& pat
 }
 
 void ImapConnection::create(const std::string& mailbox) {
-    check(mailimap_create(imap_, mailbox.c_str()), "create the mailbox '" + mailbox + "'");
+    const std::string what = "create the mailbox '" + mailbox + "'";
+    receiveAhead(what);
+    check(mailimap_create(imap_, mailbox.c_str()), what);
 }
 
 std::uint32_t ImapConnection::select(const std::string& mailbox) {
     if (mailbox == selected_)
         return uidValidity_;
+    const std::string what = "open the mailbox '" + mailbox + "'";
+    receiveAhead(what);
+    ahead_.reset(); // its UID would name another mail here
     selected_.clear();
-    check(mailimap_select(imap_, mailbox.c_str()), "open the mailbox '" + mailbox + "'");
+    check(mailimap_select(imap_, mailbox.c_str()), what);
     selected_ = mailbox;
     uidValidity_ = imap_->imap_selection_info ? imap_->imap_selection_info->sel_uidvalidity : 0;
     return uidValidity_;
@@ -201,6 +300,7 @@ std::vector<std::uint32_t> ImapConnection::uidsLargerThan(std::uint32_t bytes) {
 }
 
 std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, const std::string& what) {
+    receiveAhead(what);
     clist* raw = nullptr;
     check(mailimap_uid_search(imap_, nullptr, key, &raw), what);
     SearchResult owned(raw);
@@ -215,21 +315,31 @@ std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, cons
 ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset, std::uint32_t length,
                                                  bool askSize,
                                                  const std::function<void(std::string_view)>& sink) {
-    const std::string what = "send mail UID " + std::to_string(uid) + " of '" + selected_ + "' from byte " +
-                             std::to_string(offset);
+    const std::string what = FetchWhat(uid, offset, selected_);
     if (offset > UINT32_MAX)
         throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " + endpoint_.name() +
                          " is longer than IMAP can fetch in pieces");
-    Set set(mailimap_set_new_single(uid));
-    FetchType type(mailimap_fetch_type_new_fetch_att_list_empty());
-    mailimap_fetch_type_new_fetch_att_list_add(
-        type.get(), mailimap_fetch_att_new_body_peek_section_partial(mailimap_section_new(nullptr),
-                                                                      static_cast<std::uint32_t>(offset), length));
-    if (askSize)
-        mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_rfc822_size());
-    clist* raw = nullptr;
-    check(mailimap_uid_fetch(imap_, set.get(), type.get(), &raw), what);
-    FetchResult owned(raw);
+    receiveAhead(what);
+    FetchResult owned;
+    if (ahead_ && ahead_->uid == uid && ahead_->length == length && offset == 0 && askSize) {
+        const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+        if (!ahead->refusal.empty())
+            throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + ahead->refusal);
+        owned = std::move(ahead->messages);
+    } else {
+        ahead_.reset();
+        Set set(mailimap_set_new_single(uid));
+        FetchType type(mailimap_fetch_type_new_fetch_att_list_empty());
+        mailimap_fetch_type_new_fetch_att_list_add(
+            type.get(), mailimap_fetch_att_new_body_peek_section_partial(
+                            mailimap_section_new(nullptr), static_cast<std::uint32_t>(offset), length));
+        if (askSize)
+            mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_rfc822_size());
+        clist* raw = nullptr;
+        check(mailimap_uid_fetch(imap_, set.get(), type.get(), &raw), what);
+        owned.reset(raw);
+    }
+    clist* raw = owned.get();
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
         const FetchedItems items = ItemsOf(static_cast<const mailimap_msg_att*>(clist_content(it)));
         if (!items.body)
@@ -254,17 +364,49 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
     throw StoreError("The IMAP server " + endpoint_.name() + " did not " + what + ": it is no longer there");
 }
 
+void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
+    const std::string what = FetchWhat(uid, 0, selected_);
+    receiveAhead(what);
+    ahead_.reset();
+    if (selected_.empty())
+        return;
+    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<0." + std::to_string(length) +
+                                "> RFC822.SIZE)\r\n";
+    if (!sendCommand({command}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    ahead_ = std::make_unique<Ahead>();
+    ahead_->tag = imap_->imap_tag;
+    ahead_->uid = uid;
+    ahead_->length = length;
+}
+
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {
+    const std::string what = "store a mail in '" + mailbox + "'";
     Placed placed;
-    check(mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(), bytes.size(),
-                                  &placed.uidValidity, &placed.uid),
-          "store a mail in '" + mailbox + "'");
-    return placed;
+    const std::string quoted = Quoted(mailbox);
+    if (!offers("LITERAL+") || quoted.empty()) {
+        receiveAhead(what);
+        check(mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(), bytes.size(),
+                                      &placed.uidValidity, &placed.uid),
+              what);
+        return placed;
+    }
+    // With LITERAL+ the mail goes along with the command, without waiting for the server's go-ahead.
+    if (bytes.size() > SentAlongBytes)
+        receiveAhead(what);
+    const std::string command = "APPEND " + quoted + " {" + std::to_string(bytes.size()) + "+}\r\n";
+    if (!sendCommand({command, bytes, "\r\n"}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    const int tag = imap_->imap_tag;
+    receiveAhead(what);
+    check(readAnswer(tag, MAILIMAP_ERROR_APPEND), what);
+    return AppendedAt(imap_);
 }
 
 ImapConnection::Placed ImapConnection::move(std::uint32_t uid, const std::string& target) {
     const std::string what =
         "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
+    receiveAhead(what);
     Set set(mailimap_set_new_single(uid));
     Placed placed;
     mailimap_set* source = nullptr;
@@ -288,6 +430,7 @@ ImapConnection::Placed ImapConnection::move(std::uint32_t uid, const std::string
 
 void ImapConnection::remove(std::uint32_t uid) {
     const std::string what = "remove mail UID " + std::to_string(uid) + " of '" + selected_ + "'";
+    receiveAhead(what);
     Set set(mailimap_set_new_single(uid));
     mailimap_flag_list* flags = mailimap_flag_list_new_empty();
     mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
@@ -303,6 +446,11 @@ void ImapConnection::logout() noexcept {
     // After a failure the server may be gone or mid-answer: a LOGOUT would only wait.
     if (imap_->imap_stream && !link_->broken()) {
         link_->limitWaitsTo(LogoutWait);
+        try {
+            receiveAhead("log out");
+        } catch (const StoreError&) {
+            return; // the server is not listening to the session any more
+        }
         mailimap_logout(imap_);
     }
 }

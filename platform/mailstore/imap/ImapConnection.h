@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace quillo::mailstore {
 // loopback address that offers none. Every failure throws StoreError with the server's words (or
 // what the link saw) and its name; no password or token ever appears in one. How it signs in is
 // `signIn`'s business. After a failure of the link the session says nothing more to the server.
+// Commands wait for their answers, with two exceptions that save round trips: fetchAhead(), and
+// an APPEND sent with LITERAL+ behind it; answers are always read in the order sent.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -56,6 +59,10 @@ public:
     // answer for another mail is refused.
     Piece fetchPiece(std::uint32_t uid, std::uint64_t offset, std::uint32_t length, bool askSize,
                      const std::function<void(std::string_view)>& sink);
+    // Sends what fetchPiece(uid, 0, length, true, …) sends, without waiting: the answer arrives
+    // while the caller works and is read by the next call, and fetchPiece takes it from there when
+    // it asks for just that. A guess never used costs one answer of at most `length` bytes.
+    void fetchAhead(std::uint32_t uid, std::uint32_t length);
     struct Placed {
         std::uint32_t uidValidity = 0;
         std::uint32_t uid = 0; // 0 when the server did not say
@@ -70,7 +77,16 @@ public:
     void logout() noexcept;
 
 private:
+    struct Ahead;
+
     void check(int result, const std::string& what);
+    // The answer to the command sent with `tag`: MAILIMAP_NO_ERROR, `refused` for NO, or why none.
+    int readAnswer(int tag, int refused);
+    // Reads the answer to fetchAhead() if it is still on its way, as the next answer must be ours;
+    // a failure of the link is named as a failure `during` what the caller does.
+    void receiveAhead(const std::string& during);
+    // Sends a command with the next tag; false when the link failed.
+    bool sendCommand(std::initializer_list<std::string_view> parts);
     void connect(const std::filesystem::path& caFile);
     void refreshCapabilities(const std::string& when);
     bool offers(const char* capability) const;
@@ -83,6 +99,7 @@ private:
     std::uint32_t uidValidity_ = 0;
     bool hasMove_ = false;
     bool loggedOut_ = false;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 } // namespace quillo::mailstore

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +83,10 @@ int ConnectedSocket(const ImapEndpoint& endpoint, std::chrono::seconds wait) {
         }
         if (error == 0) {
             freeaddrinfo(found);
+            // Every command leaves in one write. One sent behind an unanswered one must not wait
+            // for the server to acknowledge the first, which many servers delay.
+            const int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             return fd;
         }
         close(fd);

@@ -267,8 +267,9 @@ TEST_P(ImapCutTest, APassCutShort) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ImapCutTest,
     ::testing::Values(
-        // Between two mails: the third is never fetched.
-        Cut{"BetweenMails", "UID FETCH", 3, 2, 2, "bei Eintrag 3 von 4"},
+        // While the second mail is worked on, as the third is fetched ahead: the second stays and
+        // nothing of it is logged; the failure is its move's, as the log entry cannot be written.
+        Cut{"WhileFetchingAhead", "UID FETCH", 3, 1, 1, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"},
         // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
         Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 2, 1, 1, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"},
         // Mid-mail, its log entry written but not its move: logged again at the next pass.

@@ -35,8 +35,40 @@ protected:
         return count;
     }
 
+    // Reads the first of two mails, so that the second is asked for ahead, then writes its log entry
+    // with two saves and moves it: the log entry's APPEND goes out before that answer is read.
+    void logAndMoveTheFirstOfTwo() {
+        Tool("mkarchive Eingang/Log");
+        Tool("mkarchive Eingang/Erledigt");
+        Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml"));
+        const DavidConnection connection = DvISEApi::Create().Logon();
+        const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+        ASSERT_EQ(entries.Count(), 2);
+        EXPECT_EQ(entries.Item(0).Subject(), "Rechnungen");
+        const DavidArchive log = connection.OpenArchive("Eingang/Log");
+        const DavidEntry entry = log.NewEntry(MailKind);
+        entry.SetSubject("FILEDROP  1.0-3 OK");
+        entry.Save();
+        entry.SetContent("Betreff    Rechnungen");
+        entry.Save();
+        entries.Item(0).MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+        EXPECT_EQ(messagesOnServer(".Eingang.Log"), 1u);
+        EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 1u);
+        EXPECT_EQ(messagesOnServer(".Eingang"), 1u);
+        EXPECT_EQ(entries.Item(1).Subject(), "Angebot");
+        EXPECT_EQ(log.GetEntries(EntrySelector).Item(0).Fields().Item(FieldTextBody).GetValue().toText(),
+                  "Betreff    Rechnungen");
+    }
+
     DovecotServer& server = DovecotServer::Shared();
     std::string user = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+};
+
+// The same account behind a relay that counts commands and can hide a capability of the server.
+class ImapStoreBehindRelay : public ImapStore {
+protected:
+    std::string url() const override { return relay->url(); }
+    std::unique_ptr<ConnectionCutter> relay = std::make_unique<ConnectionCutter>(server.port());
 };
 
 } // namespace
@@ -92,6 +124,29 @@ TEST_F(ImapStore, ALogEntryIsOneMessageHoweverOftenItIsSaved) {
     EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(),
               "Betreff    Rechnung\r\nResultat   Kein Anhang");
     EXPECT_THROW(read.SetSubject("received mail is never rewritten"), DavidError);
+}
+
+TEST_F(ImapStore, EachMailReadsAsItselfInWhateverOrderTheyAreRead) {
+    Tool("mkarchive Eingang");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml") + " " +
+         Fixture("note.eml"));
+    const DavidEntryList entries = DvISEApi::Create().Logon().OpenArchive("Eingang").GetEntries(EntrySelector);
+    ASSERT_EQ(entries.Count(), 3);
+    // Reading the first asks for the second ahead; the third is read before it all the same.
+    EXPECT_EQ(entries.Item(0).Subject(), "Rechnungen");
+    EXPECT_EQ(entries.Item(2).Subject(), "Notiz: Rueckruf erbeten");
+    EXPECT_EQ(entries.Item(1).Subject(), "Angebot");
+}
+
+TEST_F(ImapStoreBehindRelay, TheNextMailIsFetchedOnceAheadWhileTheLogEntryGoesAlongWithoutWaiting) {
+    relay->arm("UID FETCH", 100, {});
+    logAndMoveTheFirstOfTwo();
+    EXPECT_EQ(relay->seen(), 3) << "the two mails and the log entry, each fetched once";
+}
+
+TEST_F(ImapStoreBehindRelay, AServerWithoutLiteralPlusIsAskedBeforeTheLogEntryIsSent) {
+    relay->hideCapability("LITERAL+");
+    logAndMoveTheFirstOfTwo();
 }
 
 TEST_F(ImapStore, EntriesAreASnapshotAndAFailedMoveLeavesTheMail) {

@@ -50,7 +50,8 @@ public:
     virtual void replace(MessageRef& message, std::string_view bytes) = 0;
     // Into the target archive, keeping the message's flags; it is never lost or doubled.
     virtual void move(MessageRef& message, std::string_view targetArchive) = 0;
-    // Delivers files as a mail transfer agent does, each safely stored before the call returns.
+    // Delivers mail files as a mail transfer agent does, each safely stored before the call returns;
+    // both backends keep a mail's lines with LF ends, whatever the file had.
     virtual void deliver(std::string_view archive, int kind,
                          const std::vector<std::filesystem::path>& files) = 0;
 

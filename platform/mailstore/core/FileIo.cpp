@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include "LineEnds.h"
 #include "StoreError.h"
 
 #include <cerrno>
@@ -77,6 +78,12 @@ template <typename Take> void ReadInChunks(const fs::path& path, Take&& take) {
 void CopyFileInto(const fs::path& source, int fd) {
     const std::string what = "a copy of " + source.string();
     ReadInChunks(source, [&](const char* bytes, std::size_t size) { WriteAll(fd, bytes, size, what); });
+}
+
+void CopyMailFileInto(const fs::path& source, int fd) {
+    LfWriter writer(fd, "a copy of " + source.string());
+    ReadInChunks(source, [&](const char* bytes, std::size_t size) { writer.write({bytes, size}); });
+    writer.finish();
 }
 
 std::string ReadWholeFile(const fs::path& path) {

@@ -34,6 +34,8 @@ void MakeDirectory(const fs::path& path, mode_t mode);
 
 void WriteAll(int fd, const void* data, std::size_t size, const std::string& what);
 void CopyFileInto(const fs::path& source, int fd);
+// The same with LF line ends, as a Maildir file holds a mail.
+void CopyMailFileInto(const fs::path& source, int fd);
 std::string ReadWholeFile(const fs::path& path);
 void SyncFd(int fd, const fs::path& path);
 void SyncDirectory(const fs::path& dir);

@@ -1,5 +1,6 @@
 #include "StreamingFetch.h"
 
+#include "LineEnds.h"
 #include "StoreError.h"
 
 #include <cerrno>
@@ -25,49 +26,12 @@ UniqueFd UnnamedFile(const std::filesystem::path& folder) {
     return named;
 }
 
-// CR LF to LF across piece boundaries: a CR at the end of a piece waits for the next.
-class LfWriter {
-public:
-    LfWriter(int fd, const std::filesystem::path& folder) : fd_(fd), folder_(folder) {}
-
-    void write(std::string_view bytes) {
-        out_.clear();
-        if (pendingCr_ && !bytes.starts_with('\n'))
-            out_ += '\r';
-        pendingCr_ = false;
-        // Copies the runs between CRs whole; a mail is mostly such runs.
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t cr = std::min(bytes.find('\r', start), bytes.size());
-            out_.append(bytes.substr(start, cr - start));
-            if (cr == bytes.size())
-                break;
-            if (cr + 1 == bytes.size())
-                pendingCr_ = true;
-            else if (bytes[cr + 1] != '\n')
-                out_ += '\r';
-            start = cr + 1;
-        }
-        WriteAll(fd_, out_.data(), out_.size(), "a fetched mail in " + folder_.string());
-    }
-    void finish() {
-        if (pendingCr_)
-            WriteAll(fd_, "\r", 1, "a fetched mail in " + folder_.string());
-        pendingCr_ = false;
-    }
-
-private:
-    int fd_;
-    const std::filesystem::path& folder_;
-    std::string out_;
-    bool pendingCr_ = false;
-};
-
 } // namespace
 
 UniqueFd FetchToFile(ImapConnection& imap, std::uint32_t uid, const std::filesystem::path& folder,
                      std::uint64_t maxMailBytes, std::uint32_t pieceBytes) {
     UniqueFd file = UnnamedFile(folder);
-    LfWriter writer(file.get(), folder);
+    LfWriter writer(file.get(), "a fetched mail in " + folder.string());
     const auto tooLarge = [&](std::uint64_t bytes) {
         return StoreError("The mail UID " + std::to_string(uid) + " on " + imap.endpoint().name() + " has " +
                           (bytes > maxMailBytes ? "more than " : "") + std::to_string(bytes) +

@@ -170,4 +170,8 @@ Writer FileCopier(const fs::path& source) {
     return [source](int fd) { CopyFileInto(source, fd); };
 }
 
+Writer MailCopier(const fs::path& source) {
+    return [source](int fd) { CopyMailFileInto(source, fd); };
+}
+
 } // namespace quillo::mailstore::maildir

@@ -43,5 +43,7 @@ fs::path Move(const fs::path& message, const fs::path& targetDir);
 // Writer helpers.
 Writer TextWriter(std::string_view text);
 Writer FileCopier(const fs::path& source);
+// A mail file with LF line ends, as a mail transfer agent writes one into a Maildir.
+Writer MailCopier(const fs::path& source);
 
 } // namespace quillo::mailstore::maildir

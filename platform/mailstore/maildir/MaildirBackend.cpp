@@ -117,7 +117,7 @@ void MaildirBackend::deliver(std::string_view archive, int kind, const std::vect
     for (const fs::path& file : files) // every file is checked before the first is delivered
         OpenForReading(file);
     for (const fs::path& file : files)
-        maildir::Deliver(dir, maildir::Subdir::New, nameFields, maildir::FileCopier(file),
+        maildir::Deliver(dir, maildir::Subdir::New, nameFields, maildir::MailCopier(file),
                          maildir::Durability::Now);
 }
 

@@ -24,7 +24,8 @@ namespace {
 const QStringList kFixtures{u"attachments.eml"_s, u"names.eml"_s, u"nested.eml"_s, u"plain.eml"_s,
                             u"html-and-text.eml"_s};
 
-// CR LF text as a Windows program writes it, attached once in base64 and once in quoted-printable.
+// CR LF text as a Windows program writes it, attached in base64, in quoted-printable and as raw
+// 8bit text, whose line ends are the mail's own: both stores keep mail with LF ones.
 const QByteArray kWindowsText = "Nummer;Betrag\r\n1;12,50\r\n";
 const QByteArray kCrlfTextMail = "From: a@example.org\r\nSubject: Listen\r\nMIME-Version: 1.0\r\n"
                                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
@@ -34,7 +35,10 @@ const QByteArray kCrlfTextMail = "From: a@example.org\r\nSubject: Listen\r\nMIME
                                  "\r\n--b\r\nContent-Type: text/csv\r\n"
                                  "Content-Disposition: attachment; filename=q.csv\r\n"
                                  "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                 "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b--\r\n";
+                                 "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b\r\nContent-Type: text/csv\r\n"
+                                 "Content-Disposition: attachment; filename=r.csv\r\n"
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                                 kWindowsText + "\r\n--b--\r\n";
 
 QString FixturePath(const QString& name) {
     return QString::fromUtf8(MAILSTORE_FIXTURES) + u'/' + name;
@@ -139,10 +143,11 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     runPass();
 
     const QMap<QString, QByteArray> exported = Files(imapTarget);
-    EXPECT_EQ(exported.size(), 9) << exported.keys().join(u", "_s).toStdString();
+    EXPECT_EQ(exported.size(), 10) << exported.keys().join(u", "_s).toStdString();
     EXPECT_EQ(exported, Files(maildirTarget));
-    EXPECT_EQ(exported.value(u"a.csv"_s), kWindowsText) << "CR LF text keeps its line ends";
+    EXPECT_EQ(exported.value(u"a.csv"_s), kWindowsText) << "encoded CR LF text keeps its line ends";
     EXPECT_EQ(exported.value(u"q.csv"_s), kWindowsText);
+    EXPECT_EQ(exported.value(u"r.csv"_s), QByteArray("Nummer;Betrag\n1;12,50\n"));
 }
 
 TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {

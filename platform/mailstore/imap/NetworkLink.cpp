@@ -8,6 +8,7 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,14 +56,53 @@ std::string Visible(const std::string& bytes) {
     return out;
 }
 
-int ConnectedSocket(const ImapEndpoint& endpoint, std::chrono::seconds wait) {
+// One lookup of a name. One that the name service keeps busy cannot be called back: when the
+// caller gives up on it, it is left to finish into this record, which is then never freed.
+struct NameLookup {
+    std::string host;
+    std::string port;
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(endpoint.port);
-    if (const int error = getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found); error != 0)
-        throw StoreError("Cannot find the IMAP server " + endpoint.name() + ": " + gai_strerror(error));
+    gaicb request{};
+};
+
+// The server's addresses. The lookup runs beside this thread, so that a name service that does not
+// answer still gives way to the stop request and to `wait`.
+addrinfo* Addresses(const ImapEndpoint& endpoint, std::chrono::seconds wait) {
+    auto lookup = std::make_unique<NameLookup>();
+    lookup->host = endpoint.host;
+    lookup->port = std::to_string(endpoint.port);
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->request.ar_name = lookup->host.c_str();
+    lookup->request.ar_service = lookup->port.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* requests[] = {&lookup->request};
+    const std::string where = "Cannot find the IMAP server " + endpoint.name() + ": ";
+    if (const int error = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr); error != 0)
+        throw StoreError(where + gai_strerror(error));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    int error;
+    while ((error = gai_error(&lookup->request)) == EAI_INPROGRESS) {
+        const bool stopped = qc_stop_requested();
+        if (stopped || std::chrono::steady_clock::now() >= deadline) {
+            if (gai_cancel(&lookup->request) == EAI_NOTCANCELED)
+                lookup.release(); // still written to by the lookup
+            else if (gai_error(&lookup->request) == 0)
+                freeaddrinfo(lookup->request.ar_result);
+            throw StoreError(where + (stopped ? "stopped, as the program is ending"
+                                              : "the name service did not answer within " +
+                                                    std::to_string(wait.count()) + " s"));
+        }
+        const timespec slice{0, 100'000'000};
+        gai_suspend(requests, 1, &slice);
+    }
+    if (error != 0)
+        throw StoreError(where + gai_strerror(error));
+    return lookup->request.ar_result;
+}
+
+int ConnectedSocket(const ImapEndpoint& endpoint, std::chrono::seconds wait) {
+    addrinfo* found = Addresses(endpoint, wait);
     std::string why = "no address";
     for (addrinfo* address = found; address; address = address->ai_next) {
         const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,

@@ -36,8 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work"
-rm -rf "$work"/{mails,plain,maildir,imap,client,mbsync,rtt} "$work"/relay-counts.* "$work/hive.sqlite3"
-export QUILLO_HIVE=$work/hive.sqlite3
+rm -rf "$work"/{mails,plain,maildir,imap,client,mbsync,rtt,state} "$work"/relay-counts.* "$work/hive.sqlite3"
+# FILEDROP's export record stays in the scratch folder, not in the user's own state folder.
+export QUILLO_HIVE=$work/hive.sqlite3 XDG_STATE_HOME=$work/state
 server=${IMAP_URL#imap://} # host:port of the server's plain port
 umask 077
 printf '%s\n' "$IMAP_PASSWORD" >"$work/imap-password"

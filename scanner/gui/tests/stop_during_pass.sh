@@ -12,7 +12,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3 WINDIR=$work/windows QT_QPA_PLATFORM=offscreen
+export DAVID_ROOT=$work/store QUILLO_HIVE=$work/hive.sqlite3 WINDIR=$work/windows XDG_STATE_HOME=$work/state
+export QT_QPA_PLATFORM=offscreen
 
 python3 "$server_script" trickle >"$work/port" 2>"$work/commands" &
 server=$!

@@ -8,10 +8,10 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>

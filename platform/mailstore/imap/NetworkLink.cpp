@@ -177,8 +177,10 @@ NetworkLink::Clock::time_point NetworkLink::deadline() const {
 
 NetworkLink::Wait NetworkLink::waitFor(short events) {
     while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now()).count();
+        const auto due = deadline();
+        // Rounded up: late means the deadline has passed, not that less than a millisecond is left,
+        // or the silence that is due in that millisecond would be taken for slowness.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
         pollfd fds[2] = {{fd_, events, 0}, {qc_stop_fd(), POLLIN, 0}};
         // Polled even when the time is up: what arrived while this side was busy still counts.
         const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
@@ -186,7 +188,7 @@ NetworkLink::Wait NetworkLink::waitFor(short events) {
             return Wait::Stopped;
         if (ready > 0 && fds[0].revents)
             return Wait::Ready;
-        if (left <= 0)
+        if (Clock::now() >= due)
             return Wait::Late;
     }
 }

@@ -145,13 +145,10 @@ TEST_F(MisbehavingServer, BadAnswersEndTheSessionPromptlyNamingTheServerAndTheRe
     const struct {
         const char* mode;
         const char* reason;
-        const char* orReason = nullptr;
     } cases[] = {
         {"huge-literal", "exceeds 4 MiB"},
         {"endless-lines", "exceeds 4 MiB"},
-        // When this side gets to read the first bytes only seconds after the command (a loaded
-        // machine), the rule on the average rate ends the command first; promptly either way.
-        {"stalled-literal", "no answer for 3 s", "slower than 1024 bytes a second"},
+        {"stalled-literal", "no answer for 3 s"},
         {"trickle", "slower than 1024 bytes a second"},
         {"wrong-uid", "answered with mail UID 2"},
     };
@@ -163,9 +160,7 @@ TEST_F(MisbehavingServer, BadAnswersEndTheSessionPromptlyNamingTheServerAndTheRe
         const ToolRun run = RunTool({"ls", "INBOX"});
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(server.url().substr(7)), std::string::npos) << run.output;
-        EXPECT_TRUE(run.output.find(c.reason) != std::string::npos ||
-                    (c.orReason && run.output.find(c.orReason) != std::string::npos))
-            << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
         EXPECT_LT(run.seconds, 20) << "the session ends promptly after the failure";
         EXPECT_LT(run.maxRssKb, 120 * 1024) << "no answer is held beyond its limit";
     }

@@ -1,5 +1,6 @@
 #include "NetworkLink.h"
 #include "StoreError.h"
+#include "TempDir.h"
 
 #include "quillo/stop_request.h"
 
@@ -88,9 +89,8 @@ class NameLookup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NameLookup, ANameServiceThatNeverAnswersDoesNotHoldTheLink) {
     const Case c = GetParam();
-    const fs::path folder = fs::temp_directory_path() / ("quillo-hosts-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const fs::path fifo = folder / "hosts";
+    const quillo::mailstore::testing::TempDir folder;
+    const fs::path fifo = folder.path() / "hosts";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int pipes[2];
     ASSERT_EQ(pipe2(pipes, O_CLOEXEC), 0);
@@ -107,7 +107,6 @@ TEST_P(NameLookup, ANameServiceThatNeverAnswersDoesNotHoldTheLink) {
     char said[512] = {};
     [[maybe_unused]] const ssize_t got = read(pipes[0], said, sizeof said - 1);
     close(pipes[0]);
-    fs::remove_all(folder);
     if (ended != 0 && WIFEXITED(status) && WEXITSTATUS(status) == Unavailable)
         GTEST_SKIP() << "no private user and mount namespace on this machine";
     ASSERT_NE(ended, 0) << "the lookup still held the link after 20 s";

@@ -33,7 +33,6 @@ using SearchResult = std::unique_ptr<clist, Freer<clist, mailimap_search_result_
 using FetchResult = std::unique_ptr<clist, Freer<clist, mailimap_fetch_list_free>>;
 using SearchKey = std::unique_ptr<mailimap_search_key, Freer<mailimap_search_key, mailimap_search_key_free>>;
 using Set = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
-using FetchType = std::unique_ptr<mailimap_fetch_type, Freer<mailimap_fetch_type, mailimap_fetch_type_free>>;
 using StoreFlags =
     std::unique_ptr<mailimap_store_att_flags, Freer<mailimap_store_att_flags, mailimap_store_att_flags_free>>;
 using Capabilities =
@@ -119,11 +118,13 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 
 } // namespace
 
-// A FETCH sent ahead, and once read, its answer.
+// A FETCH sent, and once read, its answer.
 struct ImapConnection::Ahead {
     int tag = 0;
     std::uint32_t uid = 0;
+    std::uint32_t offset = 0;
     std::uint32_t length = 0;
+    bool askSize = false;
     bool answered = false;
     FetchResult messages;
     std::string refusal; // the server's words when it refused
@@ -243,9 +244,10 @@ void ImapConnection::receiveAhead(const std::string& during) {
     const int result = readAnswer(ahead_->tag, MAILIMAP_ERROR_UID_FETCH);
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_FETCH) {
         const std::uint32_t uid = ahead_->uid;
+        const std::uint32_t offset = ahead_->offset;
         ahead_.reset();
         // A lost connection fails what the caller is doing; an answer that cannot be read is the fetch's.
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : FetchWhat(uid, 0, selected_));
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : FetchWhat(uid, offset, selected_));
     }
     if (imap_->imap_response_info) {
         ahead_->messages.reset(imap_->imap_response_info->rsp_fetch_list);
@@ -320,25 +322,15 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
         throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " + endpoint_.name() +
                          " is longer than IMAP can fetch in pieces");
     receiveAhead(what);
-    FetchResult owned;
-    if (ahead_ && ahead_->uid == uid && ahead_->length == length && offset == 0 && askSize) {
-        const std::unique_ptr<Ahead> ahead = std::move(ahead_);
-        if (!ahead->refusal.empty())
-            throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + ahead->refusal);
-        owned = std::move(ahead->messages);
-    } else {
-        ahead_.reset();
-        Set set(mailimap_set_new_single(uid));
-        FetchType type(mailimap_fetch_type_new_fetch_att_list_empty());
-        mailimap_fetch_type_new_fetch_att_list_add(
-            type.get(), mailimap_fetch_att_new_body_peek_section_partial(
-                            mailimap_section_new(nullptr), static_cast<std::uint32_t>(offset), length));
-        if (askSize)
-            mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_rfc822_size());
-        clist* raw = nullptr;
-        check(mailimap_uid_fetch(imap_, set.get(), type.get(), &raw), what);
-        owned.reset(raw);
-    }
+    const bool sentAhead = ahead_ && ahead_->uid == uid && ahead_->offset == offset && ahead_->length == length &&
+                           ahead_->askSize == askSize;
+    if (!sentAhead)
+        sendFetch(uid, static_cast<std::uint32_t>(offset), length, askSize);
+    receiveAhead(what);
+    const std::unique_ptr<Ahead> answer = std::move(ahead_);
+    if (!answer->refusal.empty())
+        throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + answer->refusal);
+    const FetchResult owned = std::move(answer->messages);
     clist* raw = owned.get();
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
         const FetchedItems items = ItemsOf(static_cast<const mailimap_msg_att*>(clist_content(it)));
@@ -365,19 +357,23 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
 }
 
 void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
-    const std::string what = FetchWhat(uid, 0, selected_);
-    receiveAhead(what);
+    receiveAhead(FetchWhat(uid, 0, selected_));
     ahead_.reset();
-    if (selected_.empty())
-        return;
-    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<0." + std::to_string(length) +
-                                "> RFC822.SIZE)\r\n";
+    if (!selected_.empty())
+        sendFetch(uid, 0, length, true);
+}
+
+void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize) {
+    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" + std::to_string(offset) +
+                                "." + std::to_string(length) + ">" + (askSize ? " RFC822.SIZE" : "") + ")\r\n";
     if (!sendCommand({command}))
-        check(MAILIMAP_ERROR_STREAM, what);
+        check(MAILIMAP_ERROR_STREAM, FetchWhat(uid, offset, selected_));
     ahead_ = std::make_unique<Ahead>();
     ahead_->tag = imap_->imap_tag;
     ahead_->uid = uid;
+    ahead_->offset = offset;
     ahead_->length = length;
+    ahead_->askSize = askSize;
 }
 
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {

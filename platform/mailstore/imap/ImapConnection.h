@@ -82,8 +82,11 @@ private:
     void check(int result, const std::string& what);
     // The answer to the command sent with `tag`: MAILIMAP_NO_ERROR, `refused` for NO, or why none.
     int readAnswer(int tag, int refused);
-    // Reads the answer to fetchAhead() if it is still on its way, as the next answer must be ours;
-    // a failure of the link is named as a failure `during` what the caller does.
+    // Sends a FETCH of bytes [offset, offset + length) of mail `uid` without reading its answer; the
+    // answer to any FETCH sent before must have been read.
+    void sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize);
+    // Reads the answer to the FETCH sent last if it is still on its way, as the next answer must be
+    // ours; a failure of the link is named as a failure `during` what the caller does.
     void receiveAhead(const std::string& during);
     // Sends a command with the next tag; false when the link failed.
     bool sendCommand(std::initializer_list<std::string_view> parts);

@@ -39,8 +39,9 @@ public:
     // The messages of an archive at this moment, in delivery order.
     virtual std::vector<MessageRef> entries(std::string_view archive) = 0;
     virtual MailMessage load(const MessageRef& message) = 0;
-    // Names the message for as long as it stays where it is, across restarts; two messages never
-    // share it, however equal their bytes.
+    // Names the message within the store for as long as it stays where it is, across restarts; two
+    // messages never share it, however equal their bytes. Its store's scope goes before it
+    // (MailIdentity.h).
     virtual std::string identity(const MessageRef& message) const = 0;
     // Refuses a kind the backend cannot keep.
     virtual void checkKind(int kind) const = 0;

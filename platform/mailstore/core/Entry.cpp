@@ -108,7 +108,7 @@ void Entry::save() {
 std::string Entry::identity() {
     if (ref_.location.empty())
         throw StoreError("A new entry has no identity before it is saved");
-    return session_->backend().identity(ref_);
+    return session_->mailIdentity(ref_);
 }
 
 fs::path Entry::fileBase() {

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "MailIdentity.h"
 #include "StoreError.h"
 
 #include <exception>
@@ -33,6 +34,12 @@ Backend& Session::backend() {
 FileArea& Session::files() {
     store(); // the same check
     return files_;
+}
+
+std::string Session::mailIdentity(const MessageRef& message) {
+    if (scope_.empty())
+        scope_ = StoreScope(store());
+    return MailIdentity(scope_, backend().identity(message));
 }
 
 void Session::stage(const std::shared_ptr<StagedEntry>& entry) {

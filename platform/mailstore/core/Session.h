@@ -33,6 +33,8 @@ public:
     const Store& store() const;
     Backend& backend();
     FileArea& files();
+    // The lasting name of a message of this store (see MailIdentity.h).
+    std::string mailIdentity(const MessageRef& message);
     // Holds the entry's text until the backend is next used; another entry waiting is written first.
     void stage(const std::shared_ptr<StagedEntry>& entry);
     // The staged text is written even when the logoff fails; a failure of either is raised.
@@ -45,6 +47,7 @@ private:
     Store store_;
     std::unique_ptr<Backend> backend_;
     FileArea files_;
+    std::string scope_; // the store's scope, read at the first identity
     std::shared_ptr<StagedEntry> staged_;
     bool loggedOff_ = false;
 };

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace quillo::mailstore {
@@ -69,6 +70,25 @@ template <typename Number = int> Number ParseNumber(std::string_view value, cons
     return number;
 }
 
+std::string NewStoreId() {
+    unsigned char random[16];
+    for (std::size_t got = 0; got < sizeof random;) {
+        const ssize_t more = getrandom(random + got, sizeof random - got, 0);
+        if (more < 0 && errno == EINTR)
+            continue;
+        if (more < 0)
+            ThrowSystemError("Cannot draw random bytes for the store's id from", "getrandom", errno);
+        got += static_cast<std::size_t>(more);
+    }
+    static const char* const hex = "0123456789abcdef";
+    std::string id;
+    for (const unsigned char byte : random) {
+        id += hex[byte >> 4];
+        id += hex[byte & 0xF];
+    }
+    return id;
+}
+
 fs::path EnvPath(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? fs::path(value) : fs::path();
@@ -117,7 +137,9 @@ void Store::init(const std::optional<ImapSettings>& imap) const {
         ThrowSystemError("Cannot create the store folder", root_.string(), error.value());
     MakeDirectory(filesArea(), 0700);
     const fs::path file = root_ / SettingsFileName;
-    const std::string text = std::string(DefaultSettings) + (imap ? ImapSettingsText(*imap) : std::string());
+    const std::string text =
+        std::string(DefaultSettings) + "# Sets this store's mails apart from those of every other store.\n" +
+        Setting("StoreId", NewStoreId()) + (imap ? ImapSettingsText(*imap) : std::string());
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         ThrowSystemError("Cannot create", file.string(), errno);
@@ -148,6 +170,8 @@ StoreSettings Store::settings() const {
             settings.version.minor = ParseNumber(value, file, lineNumber);
         else if (key == "ServerVersionText")
             settings.version.text = value;
+        else if (key == "StoreId")
+            settings.id = value;
         else if (key == "ImapUrl")
             imap.url = value;
         else if (key == "ImapUser")

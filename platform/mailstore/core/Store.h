@@ -44,6 +44,8 @@ struct ImapSettings {
 
 struct StoreSettings {
     ServerVersion version;
+    // Made at `init`, so that no two stores name their mails alike; empty in stores made before.
+    std::string id;
     std::optional<ImapSettings> imap; // nothing: the Maildir++ tree at the root
 };
 

@@ -146,7 +146,8 @@ TEST_F(StoreEntries, AMailsIdentityOutlivesARestartAndAMoveAndTellsEqualMailsApa
         before = identities(pass.inbox);
         ASSERT_EQ(before.size(), 2u);
         EXPECT_NE(before[0], before[1]) << "equal bytes, two mails";
-        EXPECT_TRUE(before[0].starts_with("maildir:")) << before[0];
+        // The store's scope (32 hex digits), then the Maildir's own part.
+        EXPECT_EQ(before[0].find(" maildir:"), 32u) << before[0];
         pass.connection.Logoff();
     }
     Pass restarted;

@@ -79,7 +79,7 @@ restore_mails() {
     find "$DAVID_ROOT/.Bench.Log/$sub" -type f -delete
   done
   # FILEDROP's record of what it exported: without it the mails put back count as new ones.
-  rm -f "$XDG_STATE_HOME/quillo/filedrop-exports.journal"
+  rm -rf "$XDG_STATE_HOME/quillo/exports"
   sync
 }
 # The numbered names months of use leave: the benchmark's names with counters up to $2 / 16.

@@ -3,6 +3,7 @@
 #include "AttachmentName.h"
 #include "Durability.h"
 #include "FiledropError.h"
+#include "RecordPlace.h"
 #include "RefusedNames.h"
 #include "SameBytes.h"
 #include "WholeExport.h"
@@ -69,6 +70,7 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
     if (davidNames_.size() < 2 || realNames_.size() < 2)
         return "-Kein Anhang - Wird nicht bearbeitet";
 
+    ExportJournal* const journal = mailIdentity.empty() ? nullptr : &journalFor(mailIdentity);
     std::string errors;
     for (size_t i = 1; i < davidNames_.size(); ++i) {
         const std::string& source = davidNames_[i];
@@ -82,21 +84,21 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
             errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
             break;
         }
-        if (!mailIdentity.empty() && exportedBefore(mailIdentity, i, source))
+        if (journal && exportedBefore(*journal, mailIdentity, i, source))
             continue;
         // The record goes to the disk first where the export does, or where the store's sync at
         // logoff would not take both along together.
         const BeforeExport record = [&](const std::string& destination) {
-            if (mailIdentity.empty())
+            if (!journal)
                 return;
             const bool durable = !KeepsNothingOnDisk(targetDir) &&
-                                 (folder.st_dev != sourceStat.st_dev || journal().device() != folder.st_dev);
-            journal().intend(mailIdentity, i, destination, static_cast<std::uint64_t>(sourceStat.st_size),
-                             durable);
+                                 (folder.st_dev != sourceStat.st_dev || journal->device() != folder.st_dev);
+            journal->intend(mailIdentity, i, destination, static_cast<std::uint64_t>(sourceStat.st_size),
+                            durable);
         };
         const std::string destination = exportOne(source, realNames_[i], targetDir, folder, record);
-        if (!mailIdentity.empty())
-            journal().markDone(mailIdentity, i);
+        if (journal)
+            journal->markDone(mailIdentity, i);
         if (!isFile(destination))
             errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
     }
@@ -105,25 +107,30 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
     return "+" + std::to_string(davidNames_.size() - 1) + " Attachments erfolgreich ausgelagert";
 }
 
-ExportJournal& AttachmentExport::journal() {
-    if (!journal_)
-        journal_ = ExportJournal::Shared(journalFile_);
+ExportJournal& AttachmentExport::journalFor(const std::string& mail) {
+    if (recordFolder_.empty())
+        recordFolder_ = RecordFolder();
+    const std::string file = RecordFileFor(recordFolder_, mail);
+    if (!journal_ || journal_->file() != file) {
+        MakePrivateFolders(recordFolder_);
+        journal_ = ExportJournal::Shared(file);
+    }
     return *journal_;
 }
 
 // A file at the recorded name with the attachment's bytes was published before an interruption
 // kept its done mark from the journal; a done mark stands even where the file is gone, since
 // another program may have taken it away already.
-bool AttachmentExport::exportedBefore(const std::string& mail, std::size_t position,
+bool AttachmentExport::exportedBefore(ExportJournal& journal, const std::string& mail, std::size_t position,
                                       const std::string& source) {
-    const auto record = journal().find(mail, position);
+    const auto record = journal.find(mail, position);
     if (!record)
         return false;
     if (record->done)
         return true;
     if (!SameBytes(record->path, source))
         return false;
-    journal().markDone(mail, position);
+    journal.markDone(mail, position);
     return true;
 }
 

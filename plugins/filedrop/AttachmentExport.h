@@ -37,9 +37,9 @@ public:
     // recorded name holding the attachment's bytes, or marked done) is not exported again.
     std::string processMail(const std::string& targetDir, const std::string& mailIdentity = {});
 
-    // Where the journal lies (default: ExportJournal::DefaultFile()); opened at the first mail
-    // with an identity.
-    void setJournalFile(std::string file) { journalFile_ = std::move(file); }
+    // The folder of the journals, one per store (default: RecordFolder(), asked at the first mail
+    // with an identity).
+    void setRecordFolder(std::string folder) { recordFolder_ = std::move(folder); }
 
 private:
     // Told the final path just before each attempt to export there.
@@ -52,10 +52,12 @@ private:
     std::string exportAs(const std::string& source, const std::string& name, const std::string& targetDir,
                          const struct stat& folder, const BeforeExport& before);
     // True when the journal shows attachment `position` of the mail exported already.
-    bool exportedBefore(const std::string& mail, std::size_t position, const std::string& source);
-    ExportJournal& journal();
+    bool exportedBefore(ExportJournal& journal, const std::string& mail, std::size_t position,
+                        const std::string& source);
+    // The journal of the mail's store.
+    ExportJournal& journalFor(const std::string& mail);
 
-    std::string journalFile_ = ExportJournal::DefaultFile();
+    std::string recordFolder_;
     std::shared_ptr<ExportJournal> journal_;
     FolderWays ways_;
     CopyFile copy_;

@@ -1,15 +1,15 @@
 #include "ExportJournal.h"
 
 #include "FiledropError.h"
+#include "RecordPlace.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quillo::filedrop {
@@ -88,14 +88,20 @@ std::string lineOf(char kind, std::int64_t time, const std::string& mail, std::s
 
 } // namespace
 
-std::string ExportJournal::DefaultFile() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string folder = state && *state ? std::string(state)
-                               : home && *home ? std::string(home) + "/.local/state"
-                                               : std::string("/tmp");
-    return folder + "/quillo/filedrop-exports.journal";
-}
+// Holds the journal's lock for one read-modify-append step, with what others appended read.
+class ExportJournal::Step {
+public:
+    explicit Step(ExportJournal& journal) : journal_(journal) {
+        journal_.lock();
+        journal_.catchUp();
+    }
+    ~Step() { ::flock(journal_.fd_.get(), LOCK_UN); }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    ExportJournal& journal_;
+};
 
 std::shared_ptr<ExportJournal> ExportJournal::Shared(const std::string& file) {
     static std::map<std::string, std::weak_ptr<ExportJournal>> open;
@@ -107,28 +113,54 @@ std::shared_ptr<ExportJournal> ExportJournal::Shared(const std::string& file) {
 }
 
 ExportJournal::ExportJournal(std::string file) : file_(std::move(file)), fd_(-1) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(file_).parent_path();
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        failed("Ordner kann nicht angelegt werden", file_, error.value());
+    open();
+    Step step(*this);
+    forgetExpired();
+    if (stale_)
+        rewrite();
+}
+
+void ExportJournal::open() {
     fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd_.get() < 0)
         failed("kann nicht geöffnet werden", file_);
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
-        failed(errno == EWOULDBLOCK ? "wird von einem anderen Prozess benutzt" : "kann nicht gesperrt werden",
-               file_);
+    CheckRecordTrusted(fd_.get(), file_);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
         failed("kann nicht gelesen werden", file_);
     device_ = st.st_dev;
-    load();
+    inode_ = st.st_ino;
+    read_ = 0;
+    stale_ = false;
+    records_.clear();
 }
 
-void ExportJournal::load() {
+// Another process may have put a rewritten file in place meanwhile: the one at the name counts.
+void ExportJournal::lock() {
+    for (;;) {
+        if (::flock(fd_.get(), LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            failed("kann nicht gesperrt werden", file_);
+        }
+        struct stat now {};
+        if (::lstat(file_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+            return;
+        open();
+    }
+}
+
+void ExportJournal::catchUp() {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0)
+        failed("kann nicht gelesen werden", file_);
+    if (st.st_size < read_) { // shortened behind our back: read it anew
+        records_.clear();
+        read_ = 0;
+    }
     std::string text;
     char buffer[65536];
-    for (off_t at = 0;;) {
+    for (off_t at = read_;;) {
         const ssize_t got = ::pread(fd_.get(), buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR)
             continue;
@@ -139,22 +171,15 @@ void ExportJournal::load() {
         text.append(buffer, static_cast<size_t>(got));
         at += got;
     }
-    const std::int64_t oldest = static_cast<std::int64_t>(std::time(nullptr)) - kKeptSeconds;
-    bool stale = false;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) { // a line cut short by a crash: never acted upon
-            stale = true;
-            break;
-        }
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const auto fields = fieldsOf(std::string_view(text).substr(start, end - start));
-        start = end + 1;
         std::int64_t time = 0;
         std::size_t position = 0;
         std::uint64_t size = 0;
         if (fields.size() != 6 || fields[0].size() != 1 || !number(fields[1], time) ||
             !number(fields[2], position) || !number(fields[3], size)) {
-            stale = true;
+            stale_ = true;
             continue;
         }
         const auto key = std::make_pair(unescaped(fields[4]), position);
@@ -163,19 +188,27 @@ void ExportJournal::load() {
         else if (fields[0] == "D" && records_.count(key))
             records_[key].first.done = true;
     }
+    read_ += static_cast<off_t>(start);
+    // Every line is appended whole under the lock, so a cut line is a crash's: never acted upon,
+    // and no line may follow it on the same line.
+    if (start < text.size() && ::ftruncate(fd_.get(), read_) != 0)
+        failed("kann nicht gekürzt werden", file_);
+}
+
+void ExportJournal::forgetExpired() {
+    const std::int64_t oldest = static_cast<std::int64_t>(std::time(nullptr)) - kKeptSeconds;
     for (auto it = records_.begin(); it != records_.end();) {
         if (it->second.second < oldest) {
             it = records_.erase(it);
-            stale = true;
+            stale_ = true;
         } else {
             ++it;
         }
     }
-    if (stale)
-        rewrite();
 }
 
-// Only what is still kept, into a new file that replaces the old one whole.
+// Only what is still kept, into a new file that replaces the old one whole; it is locked before
+// it gets the name, so that others wait for this step to end.
 void ExportJournal::rewrite() {
     std::string text;
     for (const auto& [key, value] : records_) {
@@ -186,25 +219,39 @@ void ExportJournal::rewrite() {
     }
     const std::string fresh = file_ + ".new";
     Fd out(::open(fresh.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0 || ::flock(out.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(out.get(), text) ||
-        ::fdatasync(out.get()) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0)
+    struct stat st {};
+    if (out.get() < 0 || ::flock(out.get(), LOCK_EX) != 0 || !writeAll(out.get(), text) ||
+        ::fdatasync(out.get()) != 0 || ::fstat(out.get(), &st) != 0 ||
+        ::rename(fresh.c_str(), file_.c_str()) != 0)
         failed("kann nicht neu geschrieben werden", fresh);
     fd_.reset(out.release());
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    read_ = static_cast<off_t>(text.size());
+    stale_ = false;
 }
 
-std::optional<ExportJournal::Record> ExportJournal::find(const std::string& mail,
-                                                         std::size_t position) const {
+std::optional<ExportJournal::Record> ExportJournal::find(const std::string& mail, std::size_t position) {
+    Step step(*this);
     const auto it = records_.find({mail, position});
     if (it == records_.end())
         return std::nullopt;
     return it->second.first;
 }
 
+// Within a step: the file ends after the last whole line.
 void ExportJournal::append(char kind, const std::string& mail, std::size_t position, const std::string& path,
                            std::uint64_t size) {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    if (!writeAll(fd_.get(), lineOf(kind, now, mail, position, path, size)))
-        failed("Schreiben", file_);
+    const std::string line = lineOf(kind, now, mail, position, path, size);
+    if (!writeAll(fd_.get(), line)) {
+        const int error = errno;
+        // Nothing half written may stay for the next line to be glued onto.
+        if (::ftruncate(fd_.get(), read_) != 0)
+            stale_ = true;
+        failed("Schreiben", file_, error);
+    }
+    read_ += static_cast<off_t>(line.size());
     unsynced_ = true;
     auto& entry = records_[{mail, position}];
     if (kind == 'I')
@@ -215,12 +262,14 @@ void ExportJournal::append(char kind, const std::string& mail, std::size_t posit
 
 void ExportJournal::intend(const std::string& mail, std::size_t position, const std::string& path,
                            std::uint64_t size, bool durable) {
+    Step step(*this);
     append('I', mail, position, path, size);
     if (durable)
         sync();
 }
 
 void ExportJournal::markDone(const std::string& mail, std::size_t position) {
+    Step step(*this);
     const auto it = records_.find({mail, position});
     append('D', mail, position, it == records_.end() ? std::string() : it->second.first.path, 0);
 }

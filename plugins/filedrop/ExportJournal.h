@@ -16,7 +16,9 @@ namespace quillo::filedrop {
 // killed scanner, a power loss, a dropped connection, a failed move) exports nothing twice and
 // still exports what is missing. An append-only file of lines: an intent (mail, attachment
 // position, final path, size) written before each export, a done mark after it. Records older
-// than kKeptDays are dropped when the file is opened. One process at a time: the file is locked.
+// than kKeptDays are dropped when the file is opened. Several processes share the file: each step
+// locks it, reads what the others appended since, and appends its own line whole or not at all.
+// Only a file of the user that nobody else may change is used (RecordPlace.h).
 class ExportJournal {
 public:
     static constexpr int kKeptDays = 30;
@@ -27,15 +29,14 @@ public:
         bool done = false;
     };
 
-    // Opens (or makes, with its folders, private to the user) the journal file. Throws FiledropError.
+    // Opens (or makes, private to the user) the journal file; its folder must exist. Throws
+    // FiledropError.
     explicit ExportJournal(std::string file);
-    // The journal in the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
-    static std::string DefaultFile();
-    // The one journal of this process for the file: plug-in instances share it, as the lock
-    // would keep a second one out.
+    // The one journal of this process for the file, shared by the plug-in instances.
     static std::shared_ptr<ExportJournal> Shared(const std::string& file);
 
-    std::optional<Record> find(const std::string& mail, std::size_t position) const;
+    const std::string& file() const { return file_; }
+    std::optional<Record> find(const std::string& mail, std::size_t position);
     // Written before the export; on the disk before it returns where `durable` asks for it.
     void intend(const std::string& mail, std::size_t position, const std::string& path, std::uint64_t size,
                 bool durable);
@@ -45,7 +46,12 @@ public:
     dev_t device() const { return device_; }
 
 private:
-    void load();
+    class Step;
+
+    void open();
+    void lock();
+    void catchUp();
+    void forgetExpired();
     void append(char kind, const std::string& mail, std::size_t position, const std::string& path,
                 std::uint64_t size);
     void rewrite();
@@ -53,6 +59,9 @@ private:
     std::string file_;
     Fd fd_;
     dev_t device_ = 0;
+    ino_t inode_ = 0;
+    off_t read_ = 0;     // the lines read so far end here
+    bool stale_ = false; // lines that a rewrite would drop were read
     bool unsynced_ = false;
     std::map<std::pair<std::string, std::size_t>, std::pair<Record, std::int64_t>> records_;
 };

@@ -2,6 +2,7 @@
 #include "AttachmentExport.h"
 #include "ExportJournal.h"
 #include "FiledropError.h"
+#include "RecordPlace.h"
 #include "TempDir.h"
 #include "WholeExport.h"
 
@@ -23,7 +24,7 @@ protected:
     // A fresh plug-in instance, as after a restart: only the journal file carries over.
     std::string handOver(const std::string& mail, AttachmentExport::CopyFile copy = {}) {
         AttachmentExport exporter = copy ? AttachmentExport(std::move(copy)) : AttachmentExport();
-        exporter.setJournalFile(state / "journal");
+        exporter.setRecordFolder(state.path().string());
         exporter.setAttachments({"", store / "a.$01", store / "a.$02"},
                                 {"", "Rechnung.pdf", "Lieferschein.pdf"});
         return exporter.processMail(target.path().string(), mail);
@@ -89,7 +90,7 @@ TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
 TEST_F(ExactlyOnce, ARecordedNameHoldingOtherBytesIsNoExport) {
     // An intent was recorded, the export never happened, and another program used the name since.
     {
-        ExportJournal journal(state / "journal");
+        ExportJournal journal(RecordFileFor(state.path().string(), "maildir:3"));
         journal.intend("maildir:3", 1, target / "Rechnung.pdf", 7, true);
     }
     WriteFile(target / "Rechnung.pdf", "someone else's");
@@ -103,7 +104,7 @@ TEST_F(ExactlyOnce, ARecordedNameHoldingOtherBytesIsNoExport) {
 TEST_F(ExactlyOnce, ARecordCutShortByACrashIsIgnoredAndTheJournalStaysReadable) {
     EXPECT_EQ(handOver("maildir:4"), "+2 Attachments erfolgreich ausgelagert");
     {
-        std::ofstream cut(state / "journal", std::ios::app);
+        std::ofstream cut(RecordFileFor(state.path().string(), "maildir:4"), std::ios::app);
         cut << "I\t1\t2\t3\tmaildir:5\t/nowhere"; // no line end: the write was cut
     }
     EXPECT_EQ(handOver("maildir:4"), "+2 Attachments erfolgreich ausgelagert");

@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* DovecotProgram = "/usr/sbin/dovecot";
 constexpr const char* LdaProgram = "/usr/lib/dovecot/dovecot-lda";
+constexpr const char* AdminProgram = "/usr/bin/doveadm";
 constexpr auto StartBound = std::chrono::seconds(20);
 constexpr int MaxStartAttempts = 5;
 
@@ -167,8 +168,9 @@ void DovecotServer::writeConfiguration() const {
         // 127.0.0.1 after a failed one waits 2, 4, 8 s.
         << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
         << "service imap-login {\n  chroot =\n  inet_listener imap {\n    address = " << PlainAddress
-        << "\n    port = " << port_ << "\n  }\n  inet_listener imap-starttls {\n    address = 127.0.0.1\n    port = "
-        << startTlsPort_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
+        << "\n    port = " << port_
+        << "\n  }\n  inet_listener imap-starttls {\n    address = 127.0.0.1\n    port = " << startTlsPort_
+        << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tlsPort_
         << "\n    ssl = yes\n  }\n}\n"
         << "local " << PlainAddress << " {\n  ssl = no\n}\n";
     if (!options_.oauthIntrospectionUrl.empty()) {
@@ -288,6 +290,19 @@ void DovecotServer::deliverWithLda(const std::string& user, const std::string& m
     if (status != 0)
         Fail("its delivery agent ended with " + std::to_string(status) + " for '" + file.string() +
              "'; its log:\n" + log());
+}
+
+void DovecotServer::doveadm(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{AdminProgram, "-c", (dir_ / "dovecot.conf").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const fs::path output = dir_ / "doveadm.out";
+    const int status = WaitFor(Spawn(argv, {}, output));
+    if (status != 0) {
+        std::ifstream in(output);
+        std::stringstream text;
+        text << in.rdbuf();
+        Fail("doveadm ended with " + std::to_string(status) + ": " + text.str());
+    }
 }
 
 std::string DovecotServer::log() const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace quillo::mailstore::testing {
 
@@ -56,6 +57,9 @@ public:
     void deliverWithLda(const std::string& user, const std::string& mailbox,
                         const std::filesystem::path& file) const;
     std::string log() const;
+    // Runs the server's administration tool on its configuration, e.g. {"mailbox", "update",
+    // "--uid-validity", "7", "-u", user, "INBOX"}; throws when it fails.
+    void doveadm(const std::vector<std::string>& arguments) const;
 
     // Writes `password` into a new private file (mode 0600), as an administrator would.
     static void WritePasswordFile(const std::filesystem::path& file, const std::string& password);

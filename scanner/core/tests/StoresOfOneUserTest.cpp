@@ -1,0 +1,160 @@
+// One user, several stores: every store's mails are exported, whether their scanners run one after
+// the other or at once.
+#include "ScannerFixture.h"
+
+#include "DovecotServer.h"
+#include "quillo/CodeFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using quillo::mailstore::testing::DovecotServer;
+
+namespace quillo::scanner::testing {
+namespace {
+
+constexpr std::int32_t kFieldMailIdentity = static_cast<std::int32_t>(0x8000F001u);
+
+QByteArray AttachmentBytes(const QString& store, int mail, int attachment) {
+    return (store + u'-' + QString::number(mail) + u'-' + QString::number(attachment)).toUtf8();
+}
+
+// The bytes of every file in the folder, counted: each must appear once.
+QMap<QByteArray, int> Contents(const QString& folder) {
+    QMap<QByteArray, int> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        ++contents[file.readAll()];
+    }
+    return contents;
+}
+
+class StoresOfOneUserTest : public ScannerTest {
+protected:
+    // Makes the store at the folder `name` the one the scanner and the tool work on.
+    void useStore(const QString& name) {
+        scanner_.reset();
+        storeRoot_ = dir_.filePath(name);
+        qputenv("DAVID_ROOT", storeRoot_.toUtf8());
+        codeFolder_ = CodeFolderFor(storeRoot_);
+    }
+    // A new store with FILEDROP exporting the archive into `target`.
+    void makeFiledropStore(const QString& name, const QStringList& initArguments, const QString& archive,
+                           const QString& target) {
+        useStore(name);
+        storeTool(QStringList{u"init"_s} + initArguments);
+        ASSERT_TRUE(QDir().mkpath(codeFolder_));
+        installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
+        makeArchive(archive);
+        writeControl({{archive, target, u"FILEDROP"_s, u"1"_s}});
+    }
+    // Mails whose two attachments are named alike in every store, their bytes telling them apart.
+    void deliverMails(const QString& archive, const QString& store, int count) {
+        QStringList arguments{u"deliver"_s, archive};
+        for (int m = 1; m <= count; ++m) {
+            const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(store).arg(m));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(Mail(store + u' ' + QString::number(m),
+                            {{u"Rechnung.pdf"_s, AttachmentBytes(store, m, 1)},
+                             {u"Lieferschein.pdf"_s, AttachmentBytes(store, m, 2)}}));
+            arguments << path;
+        }
+        storeTool(arguments);
+    }
+    static QMap<QByteArray, int> EachOnce(const QStringList& stores, int mails) {
+        QMap<QByteArray, int> expected;
+        for (const QString& store : stores)
+            for (int m = 1; m <= mails; ++m)
+                for (int a = 1; a <= 2; ++a)
+                    expected[AttachmentBytes(store, m, a)] = 1;
+        return expected;
+    }
+};
+
+TEST_F(StoresOfOneUserTest, TwoImapAccountsWhoseInboxHasTheSameUidValidityEachExportEveryAttachment) {
+    DovecotServer& server = DovecotServer::Shared();
+    const QString passwordFile = dir_.filePath(u"imap-password"_s);
+    DovecotServer::WritePasswordFile(passwordFile.toStdString(), DovecotServer::Password);
+    const QString target = folder(u"ziel"_s);
+    const QString test = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QStringList identities;
+    for (const QString& account : {u"invoices"_s, u"orders"_s}) {
+        SCOPED_TRACE(account.toStdString());
+        const QString user = test + u'-' + account;
+        makeFiledropStore(u"store-"_s + account,
+                          {u"--imap"_s, QString::fromStdString(server.url()), u"--user"_s, user,
+                           u"--password-file"_s, passwordFile},
+                          u"INBOX"_s, target);
+        // As a server that numbers its mailboxes alike: the two mailboxes' UIDs name the same mails.
+        server.doveadm({"mailbox", "update", "--uid-validity", "1234567", "-u", user.toStdString(), "INBOX"});
+        deliverMails(u"INBOX"_s, account, 2);
+        identities << QString::fromStdString(logon()
+                                                 .OpenArchive("INBOX")
+                                                 .GetEntries()
+                                                 .Item(0)
+                                                 .Fields()
+                                                 .Item(kFieldMailIdentity)
+                                                 .GetValue()
+                                                 .toText());
+        startScanner();
+        runPass();
+        EXPECT_EQ(subjects(u"INBOX/Erledigt"_s).size(), 2);
+    }
+    ASSERT_EQ(identities.size(), 2);
+    EXPECT_EQ(identities[0].mid(32), identities[1].mid(32)) << "the mailboxes name their first mail alike";
+    EXPECT_NE(identities[0], identities[1]);
+    EXPECT_EQ(Contents(target), EachOnce({u"invoices"_s, u"orders"_s}, 2));
+}
+
+TEST_F(StoresOfOneUserTest, TwoScannersOfOneUserAtOnceFailNoMail) {
+    constexpr int kMails = 40;
+    const QStringList stores{u"invoices"_s, u"orders"_s};
+    const QString target = folder(u"ziel"_s);
+    for (const QString& store : stores) {
+        makeFiledropStore(u"store-"_s + store, {}, u"Eingang"_s, target);
+        deliverMails(u"Eingang"_s, store, kMails);
+    }
+    // Both scanners start their pass together, each a process of its own.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> scanners;
+    for (const QString& store : stores) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            char byte;
+            if (read(go[0], &byte, 1) != 0)
+                _exit(2);
+            useStore(u"store-"_s + store);
+            startScanner();
+            runPass();
+            _exit(0);
+        }
+        scanners.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (const pid_t child : scanners) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const QString& store : stores) {
+        SCOPED_TRACE(store.toStdString());
+        useStore(u"store-"_s + store);
+        EXPECT_EQ(subjects(u"Eingang/Fehler"_s), QStringList());
+        EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), kMails);
+    }
+    EXPECT_EQ(Contents(target), EachOnce(stores, kMails));
+}
+
+} // namespace
+} // namespace quillo::scanner::testing

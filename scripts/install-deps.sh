@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           qt6-translations-l10n   # Qt's own dialog texts in the user's language
           dpkg-dev file systemd   # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
           lintian binutils        # the package check; readelf for the hardening test
-          fuse3 fusefat dosfstools ntfs-3g rclone samba smbnetfs)  # export targets of the FILEDROP tests
+          fuse3 exfat-fuse exfatprogs ntfs-3g rclone samba smbnetfs)  # export targets of the FILEDROP tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -15,23 +15,25 @@
 namespace quillo::filedrop {
 namespace {
 
-using testing::ForeignFolders;
 using testing::FilesIn;
+using testing::ForeignFolder;
+using testing::kForeignKinds;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-class ForeignFolderExport : public ::testing::Test {
+// One case per file system: skipped where its tools are missing, failed where they are installed
+// but the mount does not come up.
+class ForeignFolderExport : public ::testing::TestWithParam<std::string> {
 protected:
-    static void SetUpTestSuite() { mounts = std::make_unique<ForeignFolders>(); }
-    static void TearDownTestSuite() { mounts.reset(); }
     void SetUp() override {
-        if (mounts->folders().empty())
-            GTEST_SKIP() << "no foreign file system mounted: " << mounts->missing();
-        if (!mounts->missing().empty())
-            std::cerr << "not tested: " << mounts->missing() << "\n";
+        mount = std::make_unique<ForeignFolder>(GetParam());
+        if (!mount->notInstalled().empty())
+            GTEST_SKIP() << GetParam() << " not tested: " << mount->notInstalled();
+        ASSERT_TRUE(mount->failure().empty()) << mount->failure();
     }
+    void TearDown() override { mount.reset(); }
 
     // Hands one mail with these (own name, bytes) attachments to a fresh plug-in instance.
     std::string exportMail(const fs::path& target,
@@ -47,10 +49,9 @@ protected:
         return exporter.processMail(target.string());
     }
 
-    static std::unique_ptr<ForeignFolders> mounts;
+    std::unique_ptr<ForeignFolder> mount;
     TempDir store;
 };
-std::unique_ptr<ForeignFolders> ForeignFolderExport::mounts;
 
 struct Case {
     const char* what;
@@ -81,67 +82,65 @@ const std::vector<Case> kCases = {
      {{{".quillo-export-x"}, "1"}, {{" 001.quillo-export-x"}, "2"}}}, // the stem ends at the last dot
 };
 
-TEST_F(ForeignFolderExport, EveryNameArrivesOnceWithItsBytes) {
-    for (const auto& mount : mounts->folders()) {
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(mount.kind + ": " + c.what);
-            const bool asksForQuestionMarks =
-                std::any_of(c.attachments.begin(), c.attachments.end(),
-                            [](const auto& a) { return a.first.find('?') != std::string::npos; });
-            if (asksForQuestionMarks && !mount.keepsQuestionMarks)
-                continue;
-            const fs::path target = mount.path / c.what;
-            fs::create_directory(target);
-            for (const auto& [name, bytes] : c.before)
-                WriteFile((target / name).string(), bytes);
-
-            EXPECT_EQ(exportMail(target, c.attachments),
-                      "+" + std::to_string(c.attachments.size()) + " Attachments erfolgreich ausgelagert");
-
-            std::map<std::string, std::string> files = FilesIn(target);
-            for (const auto& [name, bytes] : c.before) {
-                EXPECT_EQ(files[name], bytes) << "an existing file was changed";
-                files.erase(name);
-            }
-            for (const auto& [names, bytes] : c.exported) {
-                const auto found = std::find_if(names.begin(), names.end(),
-                                                [&](const std::string& n) { return files.count(n) > 0; });
-                ASSERT_NE(found, names.end()) << "missing: " << names.front();
-                EXPECT_EQ(files[*found], bytes) << *found;
-                files.erase(*found);
-            }
-            for (const auto& [name, bytes] : files)
-                ADD_FAILURE() << "unexpected file " << name;
-        }
-    }
-}
-
-TEST_F(ForeignFolderExport, LeftoversGoAndAFailedExportLeavesNothing) {
-    for (const auto& mount : mounts->folders()) {
-        SCOPED_TRACE(mount.kind);
-        const fs::path target = mount.path / "failures";
+// Every name of the table arrives once with its bytes; then a leftover of a killed export goes
+// and a failed export leaves nothing behind. One test per file system, so that each is mounted once.
+TEST_P(ForeignFolderExport, NamesArriveOnceAndFailuresLeaveNothing) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const bool asksForQuestionMarks =
+            std::any_of(c.attachments.begin(), c.attachments.end(),
+                        [](const auto& a) { return a.first.find('?') != std::string::npos; });
+        if (asksForQuestionMarks && !mount->keepsQuestionMarks())
+            continue;
+        const fs::path target = mount->target() / c.what;
         fs::create_directory(target);
-        WriteFile((target / NewTemporaryName()).string(), "half of a killed export");
-        WriteFile(store / "source", std::string(100000, 'z'));
+        for (const auto& [name, bytes] : c.before)
+            WriteFile((target / name).string(), bytes);
 
-        const CopyBytes halfThenFail = [](int in, int out) {
-            char buffer[50000];
-            const ssize_t got = read(in, buffer, sizeof buffer);
-            if (got > 0 && write(out, buffer, static_cast<size_t>(got)) != got)
-                return false;
-            errno = ENOSPC;
-            return false;
-        };
-        FolderWays ways;
-        EXPECT_THROW(ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways, halfThenFail),
-                     FiledropError);
-        EXPECT_TRUE(FilesIn(target).empty()) << "a leftover or a partial file stayed";
+        EXPECT_EQ(exportMail(target, c.attachments),
+                  "+" + std::to_string(c.attachments.size()) + " Attachments erfolgreich ausgelagert");
 
-        ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways);
-        EXPECT_EQ(ReadFile((target / "Rechnung.pdf").string()), std::string(100000, 'z'));
-        EXPECT_EQ(FilesIn(target).size(), 1u);
+        std::map<std::string, std::string> files = FilesIn(target);
+        for (const auto& [name, bytes] : c.before) {
+            EXPECT_EQ(files[name], bytes) << "an existing file was changed";
+            files.erase(name);
+        }
+        for (const auto& [names, bytes] : c.exported) {
+            const auto found = std::find_if(names.begin(), names.end(),
+                                            [&](const std::string& n) { return files.count(n) > 0; });
+            ASSERT_NE(found, names.end()) << "missing: " << names.front();
+            EXPECT_EQ(files[*found], bytes) << *found;
+            files.erase(*found);
+        }
+        for (const auto& [name, bytes] : files)
+            ADD_FAILURE() << "unexpected file " << name;
     }
+
+    const fs::path target = mount->target() / "failures";
+    fs::create_directory(target);
+    WriteFile((target / NewTemporaryName()).string(), "half of a killed export");
+    WriteFile(store / "source", std::string(100000, 'z'));
+
+    const CopyBytes halfThenFail = [](int in, int out) {
+        char buffer[50000];
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got > 0 && write(out, buffer, static_cast<size_t>(got)) != got)
+            return false;
+        errno = ENOSPC;
+        return false;
+    };
+    FolderWays ways;
+    EXPECT_THROW(ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways, halfThenFail),
+                 FiledropError);
+    EXPECT_TRUE(FilesIn(target).empty()) << "a leftover or a partial file stayed";
+
+    ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways);
+    EXPECT_EQ(ReadFile((target / "Rechnung.pdf").string()), std::string(100000, 'z'));
+    EXPECT_EQ(FilesIn(target).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ForeignFolderExport, ::testing::ValuesIn(kForeignKinds),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
 } // namespace quillo::filedrop

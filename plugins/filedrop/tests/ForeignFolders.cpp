@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 namespace quillo::filedrop::testing {
+
+const std::vector<std::string> kForeignKinds = {"exfat", "ntfs", "cloud", "smb"};
+
 namespace {
 
 constexpr unsigned long kFuseMagic = 0x65735546;
@@ -32,71 +35,120 @@ bool portTaken(int port) {
 }
 
 bool have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("PATH=$PATH:/sbin:/usr/sbin command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Daemonised mounts and servers return before they answer; this waits up to ten seconds.
+template <typename Ready> bool waitFor(Ready ready) {
+    for (int i = 0; i < 100; ++i) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ready();
 }
 
 } // namespace
 
-ForeignFolders::ForeignFolders() {
+ForeignFolder::ForeignFolder(const std::string& kind) : kind_(kind), point_(dir_.path() / kind) {
     if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
-        missing_ = "FUSE mounts need root and /dev/fuse";
+        notInstalled_ = "FUSE mounts need root and /dev/fuse";
         return;
     }
+    std::filesystem::create_directory(point_);
     const std::string d = dir_.path().string();
-    mount("fat", "fusefat", "truncate -s 32M " + d + "/fat.img && mkfs.vfat " + d + "/fat.img",
-          "fusefat -o rw+ " + d + "/fat.img " + d + "/fat");
-    mount("ntfs", "ntfs-3g", "truncate -s 32M " + d + "/ntfs.img && mkntfs -F -q -f " + d + "/ntfs.img",
-          "ntfs-3g -o windows_names " + d + "/ntfs.img " + d + "/ntfs");
-    mount("cloud", "rclone", "mkdir -p " + d + "/cloud-source",
-          "rclone mount --config /dev/null --vfs-cache-mode writes --cache-dir " + d +
-              "/cloud-cache --daemon " + d + "/cloud-source " + d + "/cloud");
-    mountSambaShare();
+    if (kind == "exfat") {
+        mountExfat();
+    } else if (kind == "ntfs") {
+        if (!lacks({"ntfs-3g", "mkntfs"}))
+            mount("truncate -s 32M " + d + "/ntfs.img && mkntfs -F -q -f " + d + "/ntfs.img",
+                  "ntfs-3g -o windows_names " + d + "/ntfs.img " + point_.string());
+    } else if (kind == "cloud") {
+        if (!lacks({"rclone"}))
+            mount("mkdir -p " + d + "/cloud-source",
+                  "rclone mount --config /dev/null --vfs-cache-mode writes --cache-dir " + d +
+                      "/cloud-cache --daemon " + d + "/cloud-source " + point_.string());
+    } else if (kind == "smb") {
+        mountSambaShare();
+    } else {
+        fail("no such kind of file system");
+    }
+    if (mounted_ && failure_.empty()) {
+        if (target_.empty())
+            target_ = point_ / "target";
+        std::error_code error;
+        std::filesystem::create_directory(target_, error);
+        if (error)
+            fail("the mounted folder cannot be written: " + error.message());
+    }
 }
 
-ForeignFolders::~ForeignFolders() {
-    for (const std::filesystem::path& point : mountPoints_)
-        run("fusermount -u " + point.string() + " || umount -l " + point.string());
+ForeignFolder::~ForeignFolder() {
+    if (mounted_)
+        run("fusermount -u " + point_.string() + " || umount -l " + point_.string());
+    if (!loopDevice_.empty())
+        run("losetup -d " + loopDevice_);
     if (!sambaPidFile_.empty())
         run("test -s " + sambaPidFile_ + " && kill $(cat " + sambaPidFile_ + ")");
 }
 
-bool ForeignFolders::run(const std::string& command) const {
+bool ForeignFolder::run(const std::string& command) const {
     return std::system(("(" + command + ") >>" + dir_.path().string() + "/mounts.log 2>&1").c_str()) == 0;
 }
 
-std::filesystem::path ForeignFolders::mount(const std::string& kind, const std::string& tool,
-                                            const std::string& prepare, const std::string& mountCommand) {
-    const std::filesystem::path point = dir_.path() / kind;
-    std::filesystem::create_directory(point);
-    if (!have(tool) || !run(prepare) || !run(mountCommand)) {
-        missing_ += (missing_.empty() ? "" : "; ") + kind + ": " + tool + " missing or failed to mount";
-        return {};
+bool ForeignFolder::lacks(const std::vector<std::string>& tools) {
+    for (const std::string& tool : tools) {
+        if (!have(tool)) {
+            notInstalled_ += (notInstalled_.empty() ? "" : ", ") + tool + " is not installed";
+        }
     }
-    // A daemonised mount may need a moment before it answers.
-    for (int i = 0; i < 50 && !isFuseMount(point); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    mountPoints_.push_back(point);
-    if (!isFuseMount(point)) {
-        missing_ += (missing_.empty() ? "" : "; ") + kind + ": not mounted in time";
-        return {};
-    }
-    if (kind != "smb") {
-        std::filesystem::create_directory(point / "target");
-        mounted_.push_back({kind, point / "target"});
-    }
-    return point;
+    return !notInstalled_.empty();
 }
 
-void ForeignFolders::mountSambaShare() {
-    const std::string d = (dir_.path() / "samba").string();
-    if (!have("smbd") || !have("smbpasswd")) {
-        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: samba is not installed");
+void ForeignFolder::fail(const std::string& what) {
+    failure_ = kind_ + ": " + what + "\n--- the tools said:\n" + ReadFile(dir_ / "mounts.log");
+}
+
+bool ForeignFolder::mount(const std::string& prepare, const std::string& mountCommand) {
+    if (!run(prepare)) {
+        fail("preparing the file system failed: " + prepare);
+        return false;
+    }
+    if (!run(mountCommand)) {
+        fail("the mount command failed: " + mountCommand);
+        return false;
+    }
+    mounted_ = true;
+    if (!waitFor([&] { return isFuseMount(point_); })) {
+        fail("not mounted ten seconds after " + mountCommand);
+        return false;
+    }
+    return true;
+}
+
+void ForeignFolder::mountExfat() {
+    if (lacks({"mount.exfat-fuse", "mkfs.exfat", "losetup"}))
+        return;
+    const std::string image = dir_ / "exfat.img";
+    const std::string device = dir_ / "loop-device";
+    if (!run("truncate -s 64M " + image + " && losetup --find --show " + image + " >" + device)) {
+        fail("no loop device for " + image);
         return;
     }
+    loopDevice_ = ReadFile(device);
+    loopDevice_.erase(loopDevice_.find_last_not_of('\n') + 1);
+    mount("PATH=$PATH:/usr/sbin mkfs.exfat " + loopDevice_,
+          "PATH=$PATH:/sbin mount.exfat-fuse " + loopDevice_ + " " + point_.string());
+}
+
+void ForeignFolder::mountSambaShare() {
+    if (lacks({"smbd", "smbpasswd", "smbnetfs"}))
+        return;
     if (portTaken(445)) {
-        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: port 445 of 127.0.0.1 is taken");
+        fail("port 445 of 127.0.0.1 is taken, and smbnetfs reaches no other");
         return;
     }
+    const std::string d = dir_ / "samba";
     for (const char* sub : {"share", "private", "state", "cache", "lock", "pid", "home/.smb"})
         std::filesystem::create_directories(d + "/" + sub);
     WriteFile(d + "/smb.conf", "[global]\n"
@@ -123,30 +175,22 @@ void ForeignFolders::mountSambaShare() {
     if (!run("smbd -s " + d + "/smb.conf -D -l " + d) ||
         !run("printf '%s\\n%s\\n' '" + password + "' '" + password + "' | smbpasswd -c " + d +
              "/smb.conf -s -a root")) {
-        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: the Samba server did not start");
+        fail("the Samba server did not start");
         return;
     }
-    for (int i = 0; i < 50 && !portTaken(445); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!waitFor([] { return portTaken(445); })) {
+        fail("the Samba server does not answer on port 445");
+        return;
+    }
     // smbnetfs keeps the password in its own file, which it reads only when no one else may.
     WriteFile(d + "/home/.smb/smb.conf", "[global]\nclient min protocol = SMB2\n");
     WriteFile(d + "/home/.smb/smbnetfs.conf",
               "auth \"root\" \"" + password + "\"\nsmb_query_browsers \"false\"\nuse_libsecret \"false\"\n");
     std::filesystem::permissions(d + "/home/.smb/smbnetfs.conf",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::filesystem::path point =
-        mount("smb", "smbnetfs", "true", "HOME=" + d + "/home smbnetfs " + (dir_.path() / "smb").string());
-    if (point.empty())
+    if (!mount("true", "HOME=" + d + "/home smbnetfs " + point_.string()))
         return;
-    const std::filesystem::path target = point / "127.0.0.1" / "export" / "target";
-    std::error_code error;
-    std::filesystem::create_directory(target, error);
-    if (error) {
-        missing_ += (missing_.empty() ? "" : "; ") + std::string("smb: the share cannot be written: ") +
-                    error.message();
-        return;
-    }
-    mounted_.push_back({"smb", target, false});
+    target_ = point_ / "127.0.0.1" / "export" / "target";
 }
 
 } // namespace quillo::filedrop::testing

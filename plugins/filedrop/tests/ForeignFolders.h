@@ -8,41 +8,48 @@
 
 namespace quillo::filedrop::testing {
 
-// A folder on a file system people export to, mounted through FUSE.
-struct ForeignFolder {
-    std::string kind;
-    std::filesystem::path path;
-    bool keepsQuestionMarks = true; // smbnetfs cuts a name at "?", a fault of that client
-};
+// The file systems people export to, each mounted through FUSE: exFAT (as USB sticks and SD
+// cards come) on a loop device through exfat-fuse, an NTFS image through ntfs-3g with Windows name
+// rules, an rclone mount of a local folder (as cloud drives are mounted), and a share of a
+// private Samba server on 127.0.0.1 through smbnetfs (which reaches only port 445).
+extern const std::vector<std::string> kForeignKinds;
 
-// Mounts, in a temp folder, what this machine offers: a FAT image through fusefat, an NTFS image
-// through ntfs-3g with Windows name rules, and an rclone mount of a local folder (as cloud drives
-// are mounted), and a share of a private Samba server on 127.0.0.1 through smbnetfs (which reaches
-// only port 445, so that port must be free). Unmounts and stops them all at the end. Needs root and
-// /dev/fuse; what is missing is named in missing().
-class ForeignFolders {
+// One of them, mounted in a temp folder for the fixture's life and unmounted (its loop device,
+// its server stopped) at the end. A machine without root, /dev/fuse or the kind's tools has the
+// reason in notInstalled(); where they are there but the mount did not come up, failure() says
+// why, with the tools' output.
+class ForeignFolder {
 public:
-    ForeignFolders();
-    ForeignFolders(const ForeignFolders&) = delete;
-    ForeignFolders& operator=(const ForeignFolders&) = delete;
-    ~ForeignFolders();
+    explicit ForeignFolder(const std::string& kind);
+    ForeignFolder(const ForeignFolder&) = delete;
+    ForeignFolder& operator=(const ForeignFolder&) = delete;
+    ~ForeignFolder();
 
-    const std::vector<ForeignFolder>& folders() const { return mounted_; }
-    const std::string& missing() const { return missing_; }
+    const std::string& notInstalled() const { return notInstalled_; }
+    const std::string& failure() const { return failure_; }
+    // A folder to export into on the mounted file system.
+    const std::filesystem::path& target() const { return target_; }
+    bool keepsQuestionMarks() const { return kind_ != "smb"; } // smbnetfs cuts a name at "?"
 
 private:
     // Runs a shell command, its output into the fixture's log; true on exit status 0.
     bool run(const std::string& command) const;
-    // Mounts and returns the mount point, or an empty path after noting what was missing.
-    std::filesystem::path mount(const std::string& kind, const std::string& tool, const std::string& prepare,
-                                const std::string& mountCommand);
+    bool lacks(const std::vector<std::string>& tools);
+    void fail(const std::string& what);
+    // Prepares, mounts and waits until the mount answers; false after noting the failure.
+    bool mount(const std::string& prepare, const std::string& mountCommand);
+    void mountExfat();
     void mountSambaShare();
 
+    std::string kind_;
     TempDir dir_;
-    std::vector<std::filesystem::path> mountPoints_;
-    std::vector<ForeignFolder> mounted_;
-    std::string missing_;
+    std::filesystem::path point_;
+    std::filesystem::path target_;
+    bool mounted_ = false;
+    std::string loopDevice_;
     std::string sambaPidFile_;
+    std::string notInstalled_;
+    std::string failure_;
 };
 
 } // namespace quillo::filedrop::testing

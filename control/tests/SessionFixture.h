@@ -10,8 +10,8 @@
 
 namespace quillo::control::testing {
 
-// A session for the archive "Eingang" whose code folder and target directory are a temporary
-// folder, under German regional settings.
+// A session for the archive "Eingang" whose code folder and target directory lie side by side in a
+// temporary folder, under German regional settings.
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -19,7 +19,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         target = QDir(dir.path()).filePath("Ziel");
         ASSERT_TRUE(QDir().mkpath(target));
-        session.codeFolder = dir.path();
+        session.codeFolder = QDir(dir.path()).filePath("Code");
+        ASSERT_TRUE(QDir().mkpath(session.codeFolder));
         session.controlFilePath = QDir(dir.path()).filePath("Quillo.CSV");
         session.settingsFilePath = QDir(dir.path()).filePath("Quillo.INI");
         session.showName = "Eingang";

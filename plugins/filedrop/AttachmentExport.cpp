@@ -8,6 +8,7 @@
 #include "SameBytes.h"
 #include "WholeExport.h"
 
+#include <quillo/CodeFolderReach.h>
 #include <quillo/PathCore.h>
 
 #include <algorithm>
@@ -82,6 +83,12 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
         struct stat folder {};
         if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
             errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
+            break;
+        }
+        // A file put there could be loaded as a plug-in at the next start: code from a mail.
+        if (ReachesCodeFolder(targetDir, codeFolder_)) {
+            errors += kCrLf + ("Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder_ +
+                               ", liegt darin oder führt dorthin; dorthin wird nichts ausgelagert");
             break;
         }
         if (journal && exportedBefore(*journal, mailIdentity, i, source))

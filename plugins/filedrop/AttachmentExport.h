@@ -37,6 +37,10 @@ public:
     // recorded name holding the attachment's bytes, or marked done) is not exported again.
     std::string processMail(const std::string& targetDir, const std::string& mailIdentity = {});
 
+    // The folder plug-ins are loaded from: no attachment is exported into it, into a folder inside
+    // it or into a folder on the way to it, so no mail can bring code that a host would load.
+    void setCodeFolder(std::string folder) { codeFolder_ = std::move(folder); }
+
     // The folder of the journals, one per store (default: RecordFolder(), asked at the first mail
     // with an identity).
     void setRecordFolder(std::string folder) { recordFolder_ = std::move(folder); }
@@ -57,6 +61,7 @@ private:
     // The journal of the mail's store.
     ExportJournal& journalFor(const std::string& mail);
 
+    std::string codeFolder_;
     std::string recordFolder_;
     std::shared_ptr<ExportJournal> journal_;
     FolderWays ways_;

@@ -19,26 +19,29 @@ bool isControl(char32_t cp) {
     return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
 }
 
-// Unicode's format characters (category Cf): invisible, yet they reorder or hide what a name shows
-// ("invoice\u202Efdp.exe" reads as "invoiceexe.pdf").
-constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
-    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
-    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+// Characters that show nothing, yet reorder or hide what a name shows ("invoice\u202Efdp.exe" reads
+// as "invoiceexe.pdf") or pass for a blank or an empty name: Unicode's format characters (category
+// Cf), the invisible fillers (Hangul U+115F, U+1160, U+3164, U+FFA0; Khmer U+17B4, U+17B5; the
+// grapheme joiner U+034F; Mongolian U+180B-U+180F) and the line and paragraph separators.
+constexpr std::pair<char32_t, char32_t> kInvisibleCharacters[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0x3164, 0x3164},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
     {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
     {0xE0020, 0xE007F},
 };
 
-bool isFormat(char32_t cp) {
-    const auto after = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), cp,
+bool isInvisible(char32_t cp) {
+    const auto after = std::upper_bound(std::begin(kInvisibleCharacters), std::end(kInvisibleCharacters), cp,
                                         [](char32_t c, const auto& range) { return c < range.first; });
-    return after != std::begin(kFormatCharacters) && cp <= std::prev(after)->second;
+    return after != std::begin(kInvisibleCharacters) && cp <= std::prev(after)->second;
 }
 
 std::string withoutInvisibles(std::string_view name) {
     std::u32string text = DecodeUtf8(name);
     for (char32_t& cp : text)
-        if (isControl(cp) || isFormat(cp))
+        if (isControl(cp) || isInvisible(cp))
             cp = U'_';
     return EncodeUtf8(text);
 }

@@ -5,6 +5,8 @@
 
 #include <quillo/component.h>
 
+#include <dlfcn.h>
+
 #include <string>
 
 namespace quillo::filedrop {
@@ -34,6 +36,17 @@ std::string mailIdentityOf(const component::Value& mail) {
     }
 }
 
+// The folder this library was loaded from: the hosts load plug-ins only from their code folder.
+std::string loadedFrom() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&loadedFrom), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const std::string library = info.dli_fname;
+    const size_t slash = library.rfind('/');
+    // A bare name was found through the library path, which names no folder of its own.
+    return slash == std::string::npos ? std::string() : library.substr(0, slash == 0 ? 1 : slash);
+}
+
 // Hosts see the number and text of a failure, so the export's own numbers cross unchanged.
 template <class F> auto carried(F work) {
     try {
@@ -46,6 +59,7 @@ template <class F> auto carried(F work) {
 class ClsQuilloPlugin : public component::Implementation {
 public:
     ClsQuilloPlugin() {
+        export_.setCodeFolder(loadedFrom());
         property("InterfaceLevel", [] { return int32_t{kInterfaceLevel}; });
         property("Version", [] {
             return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "-" +

@@ -1,6 +1,7 @@
 #include "quillo/control/SaveOnOk.h"
 
 #include "quillo/TextPath.h"
+#include "quillo/control/TargetDirectory.h"
 #include "quillo/control/VersionLine.h"
 
 namespace quillo::control {
@@ -36,20 +37,6 @@ QString WhyRowCannotBeWritten(const ControlRow& row) {
     return {};
 }
 
-// Asks until the folder exists or the user gives up.
-bool EnsureTargetDirectory(Ui& ui, const QString& dir) {
-    while (FileOrFolderExist(dir) != static_cast<int>(PathKind::Folder)) {
-        const Answer answer =
-            ui.ask(QStringLiteral("Ziel-Verzeichnis ") + dir + QStringLiteral(" existiert nicht (mehr)!") +
-                       kCrLf + QStringLiteral("Soll es angelegt werden?"),
-                   kValidationTitle, Icon::None, Buttons::OkCancel);
-        if (answer != Answer::Ok)
-            return false;
-        MkDirPath(dir);
-    }
-    return true;
-}
-
 ControlRow RowFrom(const EditedRow& edited) {
     QString methodText = edited.methodText;
     return ControlRow{edited.archive, edited.targetDir, NextPart(methodText, QStringLiteral(":")),
@@ -65,8 +52,14 @@ SaveOutcome SaveOnOk(Ui& ui, ControlSession& session, const EditedRow& edited) {
                 Icon::Exclamation);
         return SaveOutcome::Refused;
     }
-    if (!EnsureTargetDirectory(ui, row.targetDir))
+    switch (EnsureTargetDirectory(ui, row.targetDir, session.codeFolder)) {
+    case TargetReadiness::Ready:
+        break;
+    case TargetReadiness::Cancelled:
         return SaveOutcome::Cancelled;
+    case TargetReadiness::Refused:
+        return SaveOutcome::Refused;
+    }
 
     if (session.currentDefinition == 0) {
         session.definitions.append(ControlRow{});

@@ -42,6 +42,11 @@ TEST(AttachmentFileName, InvisibleCharactersThatDeceiveBecomeVisible) {
     EXPECT_EQ(AttachmentFileName("\uFEFFBOM.txt"), "_BOM.txt");
     EXPECT_EQ(AttachmentFileName("Soft\u00ADHyphen.pdf"), "Soft_Hyphen.pdf");
     EXPECT_EQ(AttachmentFileName("Tag\U000E0041.pdf"), "Tag_.pdf");
+    // Fillers that pass for a blank or for nothing, and separators that break a listing's line.
+    EXPECT_EQ(AttachmentFileName("\u3164.pdf"), "_.pdf");
+    EXPECT_EQ(AttachmentFileName("a\u115F\u1160\uFFA0b\u17B4\u034F\u180B.pdf"), "a___b___.pdf");
+    EXPECT_EQ(AttachmentFileName("Zeile\u2028zwei\u2029drei.pdf"), "Zeile_zwei_drei.pdf");
+    EXPECT_EQ(AttachmentFileName("\u3164"), "_") << "not an empty name";
     EXPECT_EQ(AttachmentFileName("Grüße – Zoë.pdf"), "Grüße – Zoë.pdf") << "visible letters stay";
 }
 

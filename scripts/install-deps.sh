@@ -6,6 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libsqlite3-dev libgmime-3.0-dev libgtest-dev libgmock-dev
           libetpan-dev libgnutls28-dev dovecot-imapd openssl
           libcurl4-gnutls-dev     # OAuth sign-in over HTTPS
+          libytnef0-dev tnef      # winmail.dat unpacked; the tnef tool checks the tests' TNEF writer
           python3                 # the tests' token server and misbehaving IMAP server
           xvfb openbox libxcb1-dev
           qt6-translations-l10n   # Qt's own dialog texts in the user's language

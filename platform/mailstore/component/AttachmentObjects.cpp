@@ -15,8 +15,10 @@ AttachmentListObject::AttachmentListObject(std::shared_ptr<Entry> entry) {
 AttachmentObject::AttachmentObject(std::shared_ptr<Entry> entry, std::size_t index) {
     property("AttachmentName", [entry, index] { return entry->attachments().at(index).name; });
     property("AttachmentText", [entry, index] {
-        return entry->attachments().at(index).name + " (" + std::to_string(entry->attachmentSize(index)) +
-               " Bytes)";
+        const MailMessage::Attachment& attachment = entry->attachments().at(index);
+        const std::string text =
+            attachment.name + " (" + std::to_string(entry->attachmentSize(index)) + " Bytes)";
+        return attachment.signature.empty() ? text : text + ", " + attachment.signature;
     });
 }
 

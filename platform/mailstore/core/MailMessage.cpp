@@ -48,13 +48,7 @@ std::string FileNameOf(GMimeObject* part) {
         return {};
     // Some mailers put encoded words into quoted parameters, which the parameter rules forbid.
     GCharPtr decoded(g_mime_utils_header_decode_text(LenientParserOptions(), name));
-    std::string clean = CleanText(decoded.get());
-    for (char& c : clean)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '_'; // a file name is one line
-    const auto first = clean.find_first_not_of(' ');
-    return first == std::string::npos ? std::string{}
-                                      : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+    return CleanFileName(decoded.get());
 }
 
 bool IsBodyCandidate(GMimeObject* part, const char* subtype) {
@@ -195,19 +189,29 @@ std::string CleanText(const char* text) {
     return clean;
 }
 
+std::string CleanFileName(const char* name) {
+    std::string clean = CleanText(name);
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '_'; // a file name is one line
+    const auto first = clean.find_first_not_of(' ');
+    return first == std::string::npos ? std::string{}
+                                      : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+}
+
 MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source)
     : message_(message), source_(GMIME_STREAM(g_object_ref(source))) {
     if (!message_) // not even a header: an empty mail, so the caller still sees an entry
         message_.reset(g_mime_message_new(FALSE));
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
-        collect(body, 0, nullptr);
+        collect(body, 0, Within{});
     // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
     // inside the whole mail, never dropped.
     if (attachments_.size() <= MaxAttachments && !tooDeep_)
         return;
     if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
-    attachments_.push_back({"Vollständige Nachricht.eml", GMIME_OBJECT(message_.get()), nullptr});
+    add("Vollständige Nachricht.eml", GMIME_OBJECT(message_.get()), Within{});
 }
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
@@ -238,7 +242,7 @@ MailMessage MailMessage::FromBytes(std::string_view bytes) {
     return MailMessage(Parse(stream.get()), stream.get());
 }
 
-void MailMessage::collect(GMimeObject* object, int depth, const char* enclosingBoundary) {
+void MailMessage::collect(GMimeObject* object, int depth, const Within& within) {
     if (depth > MaxDepth) {
         tooDeep_ = true;
         return;
@@ -246,13 +250,15 @@ void MailMessage::collect(GMimeObject* object, int depth, const char* enclosingB
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
-        const char* boundary = g_mime_multipart_get_boundary(multipart);
+        const Within inside{g_mime_multipart_get_boundary(multipart), within.source, within.signature};
         for (int i = 0; i < count; ++i)
-            collect(g_mime_multipart_get_part(multipart, i), depth + 1, boundary);
+            if (!IsSignatureOf(object, i))
+                collect(g_mime_multipart_get_part(multipart, i), depth + 1, inside);
         return;
     }
     if (!textBody_ && IsBodyCandidate(object, "plain")) {
         textBody_ = object;
+        takeUuBlocks(within);
         return;
     }
     if (!htmlBody_ && IsBodyCandidate(object, "html")) {
@@ -262,9 +268,15 @@ void MailMessage::collect(GMimeObject* object, int depth, const char* enclosingB
     if (!GMIME_IS_PART(object) && !GMIME_IS_MESSAGE_PART(object))
         return;
     std::string name = FileNameOf(object);
+    if (!unpack(object, name, depth, within))
+        add(std::move(name), object, within);
+}
+
+MailMessage::Attachment& MailMessage::add(std::string name, GMimeObject* part, const Within& within) {
     if (name.empty())
-        name = "Anhang " + std::to_string(attachments_.size() + 1) + ExtensionFor(object);
-    attachments_.push_back({std::move(name), object, enclosingBoundary});
+        name = "Anhang " + std::to_string(attachments_.size() + 1) + (part ? ExtensionFor(part) : ".bin");
+    return attachments_.emplace_back(
+        Attachment{std::move(name), part, within.boundary, within.source, nullptr, within.signature});
 }
 
 std::string MailMessage::bodyText(GMimeObject* part) const {
@@ -305,11 +317,17 @@ std::optional<std::string> MailMessage::header(const char* name) const {
 std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
     if (index >= attachments_.size())
         throw StoreError("The mail has no attachment " + std::to_string(index + 1));
-    const std::string& name = attachments_[index].name;
-    GMimeObject* part = attachments_[index].part;
+    const Attachment& attachment = attachments_[index];
+    const std::string& name = attachment.name;
+    if (attachment.bytes) {
+        WriteAll(fd, attachment.bytes->data(), attachment.bytes->size(), "attachment '" + name + "'");
+        return attachment.bytes->size();
+    }
+    GMimeObject* part = attachment.part;
     if (GMIME_IS_MESSAGE_PART(part)) {
-        if (const auto written = WriteAttachedMessageAsItStands(source_.get(), part,
-                                                                attachments_[index].enclosingBoundary, fd, name))
+        GMimeStream* source = attachment.source ? attachment.source : source_.get();
+        if (const auto written =
+                WriteAttachedMessageAsItStands(source, part, attachments_[index].enclosingBoundary, fd, name))
             return *written;
     }
     GMimeDataWrapper* content = GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;

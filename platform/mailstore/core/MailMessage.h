@@ -2,9 +2,12 @@
 
 #include "FileIo.h"
 #include "GObjectPtr.h"
+#include "PartFiles.h"
+#include "SignedContent.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +29,9 @@ namespace fs = std::filesystem;
 // Body: the first text/plain and the first text/html part that are neither marked as attachment
 // nor carry a file name. Attachments: every other leaf part in document order; a nested
 // message/rfc822 counts as one attachment (the whole message as its bytes stand in the mail, ".eml"),
-// its inner parts do not.
+// its inner parts do not. What a mail client unpacks is listed unpacked: the files of a TNEF part,
+// uuencoded files in the text body (the text keeps the rest), the parts inside an opaque-signed
+// S/MIME container; the signature of a multipart/signed is no attachment.
 // A part without a file name is named "Anhang <n>" plus an extension for its type. Attachment
 // files are numbered with two hex digits, so a mail with more than MaxAttachments lists the first
 // MaxAttachments - 1 and then the whole mail as "Vollständige Nachricht.eml"; so does a mail nested
@@ -37,8 +42,11 @@ public:
 
     struct Attachment {
         std::string name;
-        GMimeObject* part;                         // owned by the message
-        const char* enclosingBoundary = nullptr; // of the multipart holding it; none at the top
+        GMimeObject* part = nullptr;              // owned by the message; none for a file unpacked
+        const char* enclosingBoundary = nullptr;  // of the multipart holding it; none at the top
+        GMimeStream* source = nullptr;            // what `part` was parsed from, when not the mail
+        std::shared_ptr<const std::string> bytes; // a file unpacked from a part
+        std::string signature; // for a part of a signed container: whether its signature was checked
     };
 
     // Throws StoreError only when the file cannot be read.
@@ -50,7 +58,7 @@ public:
     std::string subject() const;
     std::string sender() const;
     std::optional<std::int64_t> sentTimeUnix() const;
-    std::string textBody() const { return bodyText(textBody_); }
+    std::string textBody() const { return textBodyText_ ? *textBodyText_ : bodyText(textBody_); }
     std::string htmlBody() const { return bodyText(htmlBody_); }
     // The value of a header as decoded text, or nothing when absent.
     std::optional<std::string> header(const char* name) const;
@@ -62,7 +70,19 @@ public:
 private:
     // `source` is the stream the message was parsed from: attached messages are copied from it.
     MailMessage(GMimeMessage* message, GMimeStream* source);
-    void collect(GMimeObject* object, int depth, const char* enclosingBoundary);
+    // Where a part lies: the multipart holding it, the stream it was parsed from, the signature
+    // of the container it came out of.
+    struct Within {
+        const char* boundary = nullptr;
+        GMimeStream* source = nullptr;
+        std::string signature;
+    };
+    void collect(GMimeObject* object, int depth, const Within& within);
+    Attachment& add(std::string name, GMimeObject* part, const Within& within);
+    void addFile(ExtractedFile file, const Within& within);
+    // Lists what a part carries in its place; false when it is listed as it is.
+    bool unpack(GMimeObject* part, const std::string& name, int depth, const Within& within);
+    void takeUuBlocks(const Within& within);
     std::string bodyText(GMimeObject* part) const;
 
     GObjectPtr<GMimeMessage> message_;
@@ -70,10 +90,14 @@ private:
     GMimeObject* textBody_ = nullptr;
     GMimeObject* htmlBody_ = nullptr;
     std::vector<Attachment> attachments_;
+    std::optional<std::string> textBodyText_; // the body's text when files were taken out of it
+    std::vector<SignedContent> opened_;       // keeps what unpacked parts point into
     bool tooDeep_ = false;
 };
 
 // Makes `text` valid UTF-8 without control characters other than tab, CR and LF.
 std::string CleanText(const char* text);
+// A file name as the store lists it: valid UTF-8, one line, no spaces around; empty when none.
+std::string CleanFileName(const char* name);
 
 } // namespace quillo::mailstore

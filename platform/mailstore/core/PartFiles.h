@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+typedef struct _GMimeObject GMimeObject;
+
+namespace quillo::mailstore {
+
+// A file that a part carries inside its content (a TNEF container, a uuencoded block): listed as
+// an attachment of its own, its bytes held by the parsed mail.
+struct ExtractedFile {
+    std::string name; // as the sender named it; empty when it has none
+    std::string bytes;
+};
+
+// Unpacking needs a part's whole content in memory; larger parts are listed as they are.
+constexpr std::size_t MaxUnpackedPartBytes = 64 << 20;
+
+// The content of a leaf part with its transfer encoding undone, or nothing when its encoded form
+// is larger than MaxUnpackedPartBytes or cannot be read.
+std::optional<std::string> DecodedContent(GMimeObject* part);
+
+} // namespace quillo::mailstore

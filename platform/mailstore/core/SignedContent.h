@@ -1,0 +1,33 @@
+#pragma once
+
+#include "GObjectPtr.h"
+
+#include <optional>
+#include <string>
+
+typedef struct _GMimeObject GMimeObject;
+typedef struct _GMimeStream GMimeStream;
+
+namespace quillo::mailstore {
+
+// The entity inside an opaque-signed S/MIME part (application/pkcs7-mime with signed data,
+// "smime.p7m"), which mail clients show in the container's place.
+struct SignedContent {
+    GObjectPtr<GMimeObject> entity;
+    GObjectPtr<GMimeStream> source; // the entity's bytes, to which its parts' offsets refer
+    std::string signature;          // whether the signature could be checked, in words
+};
+
+// Nothing when the part is not opaque-signed (encrypted S/MIME among them), or its container
+// cannot be read.
+std::optional<SignedContent> OpenSignedContent(GMimeObject* part);
+
+} // namespace quillo::mailstore
+
+namespace quillo::mailstore {
+
+// Whether part `index` of `multipart` is the signature of a multipart/signed, which mail clients
+// do not list as an attachment.
+bool IsSignatureOf(GMimeObject* multipart, int index);
+
+} // namespace quillo::mailstore

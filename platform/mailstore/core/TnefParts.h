@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PartFiles.h"
+
+#include <string>
+#include <vector>
+
+namespace quillo::mailstore {
+
+// Whether a part is a TNEF container: its type says so, or it is named "winmail.dat".
+bool IsTnefPart(GMimeObject* part, const std::string& name);
+
+// The files a TNEF stream carries, in their order, with their long names as UTF-8 (from the MAPI
+// properties, else the title in the stream's code page). Nothing when the stream cannot be
+// decoded or carries no file (only the message's rich text).
+std::vector<ExtractedFile> TnefFiles(std::string stream);
+
+} // namespace quillo::mailstore

@@ -185,6 +185,18 @@ TEST(Unpacking, SignedMailsListTheSignedPartsAndSayWhetherTheSignatureWasChecked
     for (const auto& attachment : opaque.attachments())
         EXPECT_EQ(attachment.signature, "Signatur nicht prüfbar: Zertifikat nicht vertrauenswürdig");
 
+    // The content changed on the way: the signature no longer fits it.
+    std::string changed = smime.opaqueSigned("Rechnung", entity);
+    const std::size_t body = changed.find("\n\n") + 2;
+    gsize size = 0;
+    guchar* der = g_base64_decode(changed.substr(body).c_str(), &size);
+    std::string container(reinterpret_cast<const char*>(der), size);
+    g_free(der);
+    container[container.find("Anbei die Rechnung")] = 'B';
+    const MailMessage tampered = MailMessage::FromBytes(changed.substr(0, body) + Base64(container));
+    ASSERT_FALSE(tampered.attachments().empty());
+    EXPECT_EQ(tampered.attachments()[0].signature, "Signatur ungültig");
+
     const MailMessage detached = MailMessage::FromBytes(smime.detachedSigned("Rechnung", entity));
     EXPECT_EQ(Listed(detached), signedFiles) << "no smime.p7s";
 

@@ -30,7 +30,7 @@ for file in Quillo.CSV Quillo.INI; do
   for call in fsync write lying-write; do
     cp "$work/Quillo.CSV" "$work/Quillo.INI" "$code/"
     status=0
-    LD_PRELOAD=$shim QUILLO_FAIL_IO="$call:/.$file." ASAN_OPTIONS=verify_asan_link_order=0 \
+    LD_PRELOAD=$shim QUILLO_FAIL_IO="$call:/.$file." ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
       save --active 0 --interval 10 >"$work/out" 2>&1 || status=$?
     what="$file with $call failing:"
     [ "$status" -eq 1 ] || fail "$what status $status, not 1"

@@ -28,7 +28,8 @@ struct Outcome {
 };
 
 // The hand-over in a process of its own, with `failure` (QUILLO_FAIL_IO) when it is not empty.
-Outcome HandOver(const std::vector<std::string>& arguments, const std::string& failure, const fs::path& scratch) {
+Outcome HandOver(const std::vector<std::string>& arguments, const std::string& failure,
+                 const fs::path& scratch) {
     const fs::path out = scratch / "out", err = scratch / "err";
     const pid_t child = fork();
     if (child == 0) {
@@ -40,7 +41,8 @@ Outcome HandOver(const std::vector<std::string>& arguments, const std::string& f
             setenv("LD_PRELOAD", QUILLO_FAILING_IO, 1);
             setenv("QUILLO_FAIL_IO", failure.c_str(), 1);
             // Under the sanitizers the shim comes first, before their runtime.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
         }
         std::vector<char*> argv{const_cast<char*>(QUILLO_FILEDROP_HANDOVER)};
         for (const std::string& argument : arguments)

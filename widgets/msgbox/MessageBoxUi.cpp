@@ -1,5 +1,7 @@
 #include "quillo/MessageBoxUi.h"
 
+#include "quillo/EscapedText.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -90,10 +92,12 @@ const char* answerName(Answer a) {
     return "?";
 }
 
-// The programs' texts break lines with CR LF or a lone CR; Qt breaks at LF only.
+// The programs' texts break lines with CR LF or a lone CR; Qt breaks at LF only. What they quote
+// from a server or a mail shows its control characters as \xNN.
 QString DisplayText(QString text) {
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return EscapeOutsideText(text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                 .replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                             LineBreaks::Keep);
 }
 
 } // namespace

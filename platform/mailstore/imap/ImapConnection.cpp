@@ -3,6 +3,7 @@
 #include "ImapSaslSession.h"
 #include "StoreError.h"
 #include "TlsCheck.h"
+#include "quillo/OutsideText.h"
 
 #include <libetpan/libetpan.h>
 
@@ -210,7 +211,8 @@ void ImapConnection::check(int result, const std::string& what) {
     if (result == MAILIMAP_ERROR_PARSE)
         throw StoreError("The IMAP server " + endpoint_.name() +
                          " answered in a way that cannot be read when asked to " + what);
-    const std::string words = imap_->imap_response ? imap_->imap_response : "no reason given";
+    const std::string words =
+        imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
     throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + words);
 }
 
@@ -254,7 +256,7 @@ void ImapConnection::receiveAhead(const std::string& during) {
         imap_->imap_response_info->rsp_fetch_list = nullptr;
     }
     if (result != MAILIMAP_NO_ERROR)
-        ahead_->refusal = imap_->imap_response ? imap_->imap_response : "no reason given";
+        ahead_->refusal = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
 }
 
 std::vector<ImapConnection::Mailbox> ImapConnection::list(const std::string& pattern) {

@@ -1,6 +1,7 @@
 #include "ImapSaslSession.h"
 
 #include "StoreError.h"
+#include "quillo/OutsideText.h"
 
 #include <libetpan/libetpan.h>
 
@@ -27,7 +28,7 @@ void ImapSaslSession::login(const std::string& user, const std::string& password
     if (result == MAILIMAP_NO_ERROR)
         return;
     const std::string words = result == MAILIMAP_ERROR_LOGIN && imap_->imap_response
-                                  ? std::string(imap_->imap_response)
+                                  ? EscapeOutsideText(imap_->imap_response)
                                   : "no answer";
     throw StoreError("The IMAP server " + serverName_ + " refused the logon of user '" + user +
                      "': " + words);
@@ -87,7 +88,7 @@ SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism,
     const mailimap_response_done* done = response->rsp_resp_done;
     outcome.accepted = done && done->rsp_type == MAILIMAP_RESP_DONE_TYPE_TAGGED &&
                        done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type == MAILIMAP_RESP_COND_STATE_OK;
-    outcome.words = imap_->imap_response ? imap_->imap_response : "no reason given";
+    outcome.words = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
     if (outcome.accepted)
         imap_->imap_state = MAILIMAP_STATE_AUTHENTICATED;
     return outcome;

@@ -73,17 +73,4 @@ std::optional<std::string> ArchiveForMailbox(std::string_view mailbox, char deli
     }
 }
 
-std::string PrintableName(std::string_view name) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            out += {'\\', 'x', Hex[byte >> 4], Hex[byte & 15]};
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace quillo::mailstore

@@ -14,8 +14,5 @@ namespace quillo::mailstore {
 std::string MailboxForArchive(std::string_view displayName, char delimiter);
 // Nothing when the mailbox name is not one MailboxForArchive writes.
 std::optional<std::string> ArchiveForMailbox(std::string_view mailbox, char delimiter);
-// The name with control characters (a server may send ESC, NUL or LF, even in modified UTF-7)
-// written as \xNN, safe to print on a terminal or in a line-based list.
-std::string PrintableName(std::string_view name);
 
 } // namespace quillo::mailstore

@@ -2,6 +2,7 @@
 
 #include "StoreError.h"
 #include "TlsCheck.h"
+#include "quillo/OutsideText.h"
 #include "quillo/stop_request.h"
 
 #include <gnutls/gnutls.h>
@@ -45,15 +46,9 @@ mailstream_low_driver LinkDriver = {
     nullptr,
 };
 
-// Printable, so that an error can quote what a server sent without passing on control bytes.
+// The first line, so that an error can quote what a server sent without passing on control bytes.
 std::string Visible(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        if (c == '\r' || c == '\n')
-            break;
-        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-    }
-    return out;
+    return EscapeOutsideText(std::string_view(bytes).substr(0, bytes.find_first_of("\r\n")));
 }
 
 // One lookup of a name. One that the name service keeps busy cannot be called back: when the

@@ -1,5 +1,7 @@
 #include "ServerReply.h"
 
+#include "quillo/OutsideText.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -29,11 +31,8 @@ QJsonObject ReadServerReply(const HttpReply& reply, const std::string& url, cons
 }
 
 std::string JsonText(const QJsonObject& object, const char* key) {
-    std::string text = object.value(key).toString().toStdString();
-    for (char& c : text) // it may end up in a one-line error
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    return text;
+    // It may end up in a one-line error or on the terminal.
+    return EscapeOutsideText(object.value(key).toString().toStdString());
 }
 
 long long JsonNumber(const QJsonObject& object, const char* key, long long fallback) {

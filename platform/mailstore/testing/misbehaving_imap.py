@@ -4,7 +4,7 @@
     misbehaving_imap.py MODE [ARGUMENT]
 
 prints its port on the first line of standard output, then serves one client after another and
-writes every command it gets to standard error.
+writes every connection ("connected") and every command it gets to standard error.
 It speaks just enough IMAP for a logon, LIST, SELECT, UID SEARCH and UID FETCH of partial
 bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of ARGUMENT bytes in mode "big"). Modes:
 
@@ -18,6 +18,8 @@ bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of 
   control-names    LIST names with ESC, NUL and LF (modified UTF-7) and DEL
   plain-greeting   greets in plain text (a plain port taken for a TLS one)
   silent           never says a word (a TLS port taken for a plain one)
+  hostile-texts    control characters in what it says: the logon of user esc, nul or cr is
+                   refused with ESC/BEL, NUL or CR in the words, and the mail's subject holds them
 """
 
 import re
@@ -30,8 +32,12 @@ MODE = sys.argv[1]
 ARGUMENT = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
 
 
+REFUSALS = {"esc": b"\x1b]0;owned-title\x07\x1b[2J", "nul": b"before\x00after", "cr": b"before\rafter"}
+
+
 def mail_bytes(size):
-    head = b"From: Sender <sender@example.org>\r\nSubject: Big\r\nContent-Type: text/plain\r\n\r\n"
+    subject = b"Rechnung\x1b[2J\x07 =?utf-8?q?Nul=00Cr=0D=1B]0;t=07?=" if MODE == "hostile-texts" else b"Big"
+    head = b"From: Sender <sender@example.org>\r\nSubject: " + subject + b"\r\nContent-Type: text/plain\r\n\r\n"
     line = b"x" * 78 + b"\r\n"
     body = line * ((size - len(head)) // len(line) + 1)
     return (head + body)[:size]
@@ -68,6 +74,7 @@ def fetch_answer(conn, tag, command):
 
 
 def serve(conn):
+    print("connected", file=sys.stderr, flush=True)
     if MODE == "silent":
         time.sleep(3600)
     send(conn, "* OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE AUTH=PLAIN] misbehaving server ready\r\n")
@@ -82,6 +89,8 @@ def serve(conn):
         command = " ".join(words[1:])
         if verb.startswith("CAPABILITY"):
             send(conn, "* CAPABILITY IMAP4rev1 UIDPLUS MOVE AUTH=PLAIN\r\n%s OK done\r\n" % tag)
+        elif verb.startswith("LOGIN") and MODE == "hostile-texts" and words[2].strip('"') in REFUSALS:
+            send(conn, tag.encode() + b" NO " + REFUSALS[words[2].strip('"')] + b"\r\n")
         elif verb.startswith("LOGIN"):
             send(conn, "%s OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE] logged in\r\n" % tag)
         elif verb.startswith("LIST"):

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -64,7 +65,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     return run;
 }
 
-// The script on a free port of 127.0.0.1, stopped with the test.
+// The script on a free port of 127.0.0.1, stopped with the test; what it received is kept.
 class ScriptedServer {
 public:
     ScriptedServer(const std::string& mode, std::size_t argument = 2000) {
@@ -73,9 +74,14 @@ public:
         int out[2];
         if (pipe(out) != 0)
             throw std::runtime_error("no pipe");
+        std::FILE* const received = std::tmpfile();
+        if (!received)
+            throw std::runtime_error("no file for what the scripted server receives");
+        received_ = received;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            dup2(fileno(received), 2);
             close(out[0]);
             execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             _exit(127);
@@ -93,6 +99,16 @@ public:
     ~ScriptedServer() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        std::fclose(received_);
+    }
+    // Every connection ("connected") and command so far, one a line.
+    std::string received() const {
+        std::string text;
+        char buffer[4096];
+        std::rewind(received_);
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, received_)) > 0;)
+            text.append(buffer, got);
+        return text;
     }
     std::string url(const char* scheme = "imap") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
@@ -101,7 +117,16 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    std::FILE* received_ = nullptr;
 };
+
+// What a terminal would act on: every control byte but the line feeds and the tabs of `ls`.
+bool HoldsControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\n' && b != '\t') || b == 0x7f;
+    });
+}
 
 class MisbehavingServer : public ToolFixture {
 protected:
@@ -196,10 +221,37 @@ TEST_F(MisbehavingServer, AWrongPortSaysWhatItSawQuickly) {
 
 TEST_F(MisbehavingServer, AUserNameWithALineBreakIsRefusedBeforeConnecting) {
     ScriptedServer server("big");
-    const ToolRun run = RunTool({"init", "--imap", server.url(), "--user", "u\r\nA1 DELETE INBOX", "--password-file",
-                             passwordFile.string()});
+    const ToolRun run = RunTool({"init", "--imap", server.url(), "--user", "u\r\nA1 DELETE INBOX",
+                                 "--password-file", passwordFile.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("holds CR, LF or NUL"), std::string::npos) << run.output;
+    EXPECT_EQ(server.received(), "") << "the server was never reached";
+}
+
+TEST_F(MisbehavingServer, ControlCharactersAServerSendsReachTheTerminalEscaped) {
+    ScriptedServer server("hostile-texts");
+    const struct {
+        const char* user;
+        const char* shown;
+    } refusals[] = {
+        {"esc", "refused the logon of user 'esc': \\x1B]0;owned-title\\x07\\x1B[2J\n"},
+        {"nul", "refused the logon of user 'nul': before"},
+        {"cr", "refused the logon of user 'cr': before"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.user);
+        const ToolRun run = RunTool({"init", "--imap", server.url(), "--user", refusal.user,
+                                     "--password-file", passwordFile.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(refusal.shown), std::string::npos) << run.output;
+        EXPECT_FALSE(HoldsControlBytes(run.output)) << run.output;
+    }
+
+    makeStore(server);
+    const ToolRun listed = RunTool({"ls", "INBOX"});
+    // The store reads a subject as one line of text: its control characters are gone already.
+    EXPECT_EQ(listed.output, "2\tRechnung [2J  Nul?Cr  ]0;t \t\n");
+    EXPECT_FALSE(HoldsControlBytes(listed.output)) << listed.output;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "OAuthAccount.h"
 #include "OpenBackend.h"
 #include "StoreError.h"
+#include "quillo/OutsideText.h"
 
 #include <dlfcn.h>
 #include <quillo/component.h>
@@ -79,17 +80,17 @@ void DeliverFiles(const Store& store, const std::string& archive, int kind,
 
 void ListArchives(const Store& store, std::ostream& out) {
     for (const std::string& name : OpenBackend(store)->archives())
-        out << PrintableName(name) << '\n';
+        out << EscapeOutsideText(name) << '\n'; // a server may send ESC, NUL or LF in a name
 }
 
 void ListEntries(const Store& store, const std::string& archive, std::ostream& out) {
     const auto backend = OpenBackend(store);
     for (const MessageRef& ref : backend->entries(archive)) {
         const MailMessage message = backend->load(ref);
-        out << ref.kind << '\t' << OneLine(message.subject()) << '\t';
+        out << ref.kind << '\t' << EscapeOutsideText(OneLine(message.subject())) << '\t';
         const char* separator = "";
         for (const auto& attachment : message.attachments()) {
-            out << separator << attachment.name;
+            out << separator << EscapeOutsideText(attachment.name);
             separator = "; ";
         }
         out << '\n';

@@ -4,6 +4,7 @@
 #include "OAuthAccount.h"
 #include "Store.h"
 #include "StoreError.h"
+#include "quillo/OutsideText.h"
 
 #include <charconv>
 #include <iostream>
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::cerr << "mailstore: " << e.what() << '\n';
+        // The words may be a server's; the usage's own lines stay lines.
+        std::cerr << "mailstore: " << quillo::EscapeOutsideText(e.what(), quillo::LineBreaks::Keep) << '\n';
         return 1;
     }
 }

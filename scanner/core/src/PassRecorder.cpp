@@ -1,5 +1,7 @@
 #include "quillo/scanner/PassRecorder.h"
 
+#include "quillo/EscapedText.h"
+
 #include <QTextStream>
 
 namespace quillo::scanner {
@@ -21,7 +23,9 @@ void PassRecorder::archiveEnded(const ArchiveTally& tally, const QString& doneCo
     pass.doneCount = doneCount;
     pass.lastPass = when;
     // A reported failure stopped the archive, so it came after any failure of the plug-in.
-    pass.lastFailure = currentFailure_.isEmpty() ? tally.pluginFailure : currentFailure_;
+    // The plug-in's answer may quote the mail; its line breaks become blanks, as in a log line.
+    pass.lastFailure =
+        currentFailure_.isEmpty() ? EscapeOutsideText(tally.pluginFailure.simplified()) : currentFailure_;
     if (tally.handled + tally.failed + tally.left > 0 || !pass.lastFailure.isEmpty())
         QTextStream(stderr) << PassJournalLine(pass) << Qt::endl;
     passes_.insert(current_.toLower(), pass);

@@ -1,5 +1,7 @@
 #include "quillo/scanner/PassStatus.h"
 
+#include "quillo/EscapedText.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ QString ShortTime(const QDateTime& time) {
 QString PassJournalLine(const ArchiveStatus& a) {
     // One arg() call: an archive name holding "%1" comes out as it is.
     return QStringLiteral("%1: %2 Erledigt, %3 Fehler, %4 übrig")
-        .arg(a.archive, QString::number(a.tally.handled), QString::number(a.tally.failed),
+        .arg(EscapeOutsideText(a.archive), QString::number(a.tally.handled), QString::number(a.tally.failed),
              QString::number(a.tally.left));
 }
 
@@ -32,6 +34,10 @@ QString PassStatusTable(const PassStatus& status) {
                      a.version.isEmpty() ? QStringLiteral("-") : a.version, a.doneCount, ShortTime(a.lastPass),
                      QString::number(a.tally.handled), QString::number(a.tally.failed),
                      QString::number(a.tally.left), a.targetDir});
+    // The file may have been edited by hand: nothing in it reaches the terminal raw.
+    for (QStringList& row : rows)
+        for (QString& cell : row)
+            cell = EscapeOutsideText(cell);
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& row : rows)
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -47,7 +53,8 @@ QString PassStatusTable(const PassStatus& status) {
     }
     for (const ArchiveStatus& a : status.archives)
         if (!a.lastFailure.isEmpty())
-            text += u'\n' + a.archive + QStringLiteral(": last failure: ") + a.lastFailure;
+            text += u'\n' + EscapeOutsideText(a.archive) + QStringLiteral(": last failure: ") +
+                    EscapeOutsideText(a.lastFailure);
     if (text.endsWith(u'\n') == false)
         text += u'\n';
     return text;

@@ -1,5 +1,7 @@
 #include "quillo/scanner/Scanner.h"
 
+#include "quillo/EscapedText.h"
+
 #include "quillo/scanner/DoneCounter.h"
 #include "quillo/scanner/ProcessArchive.h"
 
@@ -40,7 +42,7 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
     const qint32 found = outcome.count;
     if (!outcome.failure.isEmpty()) {
         report(outcome.failure);
-        passFailures_ << outcome.failure;
+        passFailures_ << EscapeOutsideText(outcome.failure);
     }
     QString doneText = oldText;
     if (found < 0) {

@@ -1,5 +1,7 @@
 #include "quillo/scanner/Scanner.h"
 
+#include "quillo/EscapedText.h"
+
 #include <QTextStream>
 
 namespace quillo::scanner {
@@ -35,11 +37,13 @@ bool Scanner::requestClose() {
     return false;
 }
 
-// Unattended passes must not wait for anyone: problems go to stderr and the status bar.
+// Unattended passes must not wait for anyone: problems go to stderr and the status bar. They may
+// quote a server or a mail.
 void Scanner::report(const QString& problem) {
-    QTextStream(stderr) << "Quillo: " << problem << Qt::endl;
-    passes_.problem(problem);
-    view_.reportProblem(problem);
+    const QString shown = EscapeOutsideText(problem);
+    QTextStream(stderr) << "Quillo: " << shown << Qt::endl;
+    passes_.problem(shown);
+    view_.reportProblem(shown);
 }
 
 } // namespace quillo::scanner

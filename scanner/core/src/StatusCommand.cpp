@@ -2,6 +2,7 @@
 
 #include "quillo/CodeFolder.h"
 #include "quillo/David.h"
+#include "quillo/OutsideText.h"
 #include "quillo/scanner/PassStatus.h"
 
 #include <cstdio>
@@ -17,7 +18,8 @@ int PrintPassStatus() {
         codeFolder = CodeFolderFor(QString::fromStdString(connection.ArchiveRootPath()));
         connection.Logoff();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Quillo --status: the mail store cannot be opened: %s\n", e.what());
+        std::fprintf(stderr, "Quillo --status: the mail store cannot be opened: %s\n",
+                     EscapeOutsideText(e.what()).c_str());
         return 1;
     }
     QString error;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace quillo::scanner::testing {
@@ -84,11 +86,42 @@ TEST_F(PassStatusTest, TheStatusCommandPrintsTheTableOrSaysWhyNot) {
     const QStringList lines = table.split(u'\n');
     ASSERT_GE(lines.size(), 7) << table.toStdString();
     EXPECT_EQ(lines[0], u"written 2026-12-16 12:00:00, next pass 2026-12-16 12:01:00"_s);
-    EXPECT_TRUE(lines[2].startsWith(u"ARCHIVE  ACTIVE  METHOD    VERSION  DONE  LAST PASS"_s)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"ARCHIVE  ACTIVE  METHOD    VERSION  DONE  LAST PASS"_s))
+        << lines[2].toStdString();
     const QString a = lines[3].simplified();
     EXPECT_TRUE(a.startsWith(u"A yes FILEDROP 1.0-3 "_s)) << a.toStdString();
     EXPECT_TRUE(a.endsWith(u" 2026-12-16 12:00:00 1 1 0 "_s + target_)) << a.toStdString();
     EXPECT_TRUE(table.contains(u"B: last failure: "_s));
+}
+
+// What a terminal would act on: every control character but the line feed.
+bool HoldsControlCharacters(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c != u'\n' && c.category() == QChar::Other_Control; });
+}
+
+TEST_F(PassStatusTest, APluginAnswerQuotingAMailReachesTheJournalTheStatusFileAndTheTableEscaped) {
+    installPlugin(QString::fromUtf8(TEST_PLUGIN_DIR) + u"/PROBEMOD.dll"_s);
+    writeControl({{u"A"_s, target_, u"PROBEMOD"_s, u"1"_s}});
+    qputenv("PROBEMOD_RESULT", "-Betreff \"\x1b]0;owned-title\x07\x1b[2J\"\r\nA: 9 Erledigt\xc2\x9b");
+    startScanner();
+    ::testing::internal::CaptureStderr();
+    runPass();
+    const QString journal = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    qunsetenv("PROBEMOD_RESULT");
+    EXPECT_FALSE(HoldsControlCharacters(journal)) << journal.toStdString();
+
+    const QString shown = u"Betreff \"\\x1B]0;owned-title\\x07\\x1B[2J\" A: 9 Erledigt\\xC2\\x9B"_s;
+    QString error;
+    const auto status = ReadPassStatus(PassStatusPathIn(codeFolder_), &error);
+    ASSERT_TRUE(status) << error.toStdString();
+    EXPECT_EQ(status->archives[0].lastFailure, shown);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(PrintPassStatus(), 0);
+    const QString table = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(table.contains(u"A: last failure: "_s + shown)) << table.toStdString();
+    EXPECT_FALSE(HoldsControlCharacters(table)) << table.toStdString();
 }
 
 } // namespace

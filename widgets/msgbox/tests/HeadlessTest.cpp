@@ -15,6 +15,9 @@ TEST(HeadlessLines, EveryLineOfABoxNamesItsTitleAndTheLastCarriesTheAnswer) {
          "[Quillo] Anmeldung bei David nicht möglich!\n[Quillo] Ist das David InfoCenter gestartet? -> OK\n"},
         {"eins\r\nzwei\r\n", "[Quillo] eins\n[Quillo] zwei -> OK\n"},
         {"", "[Quillo]  -> OK\n"},
+        // What a box quotes from a server or a mail reaches no terminal raw.
+        {"Server: \x1b]0;owned-title\x07\x1b[2J\rZeile",
+         "[Quillo] Server: \\x1B]0;owned-title\\x07\\x1B[2J\n[Quillo] Zeile -> OK\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MessageBoxUi::HeadlessLines(QStringLiteral("Quillo"), QString::fromUtf8(c.text),

@@ -4,10 +4,12 @@
 #include "Base64Decoder.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
+#include "MessageBounds.h"
 #include "StoreError.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <gmime/gmime.h>
 #include <memory>
 #include <sys/stat.h>
@@ -162,6 +164,27 @@ std::uint64_t WriteBase64(GMimeDataWrapper* content, int fd, const std::string& 
     return out.finish();
 }
 
+// The whole mail as it stands: what the parser would write again could differ, and a mail beyond
+// the parser's bounds was never parsed.
+std::uint64_t WriteWholeMail(GMimeStream* source, int fd, const std::string& name) {
+    if (const auto bytes = BytesInMemory(source)) {
+        WriteAll(fd, bytes->data(), bytes->size(), "attachment '" + name + "'");
+        return bytes->size();
+    }
+    GObjectPtr<GMimeStream> whole(g_mime_stream_substream(source, 0, -1));
+    const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
+    std::uint64_t written = 0;
+    for (;;) {
+        const ssize_t got = g_mime_stream_read(whole.get(), chunk.get(), ChunkChars);
+        if (got == 0 || (got < 0 && g_mime_stream_eos(whole.get())))
+            return written;
+        if (got < 0)
+            throw StoreError("Cannot read the mail for attachment '" + name + "'");
+        WriteAll(fd, chunk.get(), std::size_t(got), "attachment '" + name + "'");
+        written += std::uint64_t(got);
+    }
+}
+
 class OutputStream {
 public:
     // A pipe stream writes straight through; a file stream would seek before every piece.
@@ -199,10 +222,14 @@ std::string CleanFileName(const char* name) {
                                       : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
 }
 
-MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source)
+MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source, Reading reading)
     : message_(message), source_(GMIME_STREAM(g_object_ref(source))) {
     if (!message_) // not even a header: an empty mail, so the caller still sees an entry
         message_.reset(g_mime_message_new(FALSE));
+    if (reading == Reading::HeaderOnly) {
+        add(WholeMailName, GMIME_OBJECT(message_.get()), Within{});
+        return;
+    }
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         collect(body, 0, Within{});
     // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
@@ -211,7 +238,22 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source)
         return;
     if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
-    add("Vollständige Nachricht.eml", GMIME_OBJECT(message_.get()), Within{});
+    add(WholeMailName, GMIME_OBJECT(message_.get()), Within{});
+}
+
+MailMessage MailMessage::Parsed(GMimeStream* stream, const MessageBounds& bounds, const std::string& file) {
+    if (bounds.exceeded().empty())
+        return MailMessage(Parse(stream), stream, Reading::Whole);
+    if (!file.empty())
+        std::fprintf(stderr, "The mail %s holds %s; it is handed over whole as \"%s\"\n", file.c_str(),
+                     bounds.exceeded().c_str(), WholeMailName);
+    // Its own header block alone, when that is within bounds, still gives the subject and sender.
+    GMimeMessage* headers = nullptr;
+    if (const auto end = bounds.headerEnd()) {
+        GObjectPtr<GMimeStream> block(g_mime_stream_substream(stream, 0, gint64(*end)));
+        headers = Parse(block.get());
+    }
+    return MailMessage(headers, stream, Reading::HeaderOnly);
 }
 
 MailMessage MailMessage::FromFile(const fs::path& file) {
@@ -228,18 +270,23 @@ MailMessage MailMessage::FromDescriptor(UniqueFd fd, const std::string& file) {
     // A usual mail is read in one go, straight into the parser's buffer; a huge one stays in the
     // file and is read as needed.
     if (info.st_size <= ReadWholeLimit) {
-        GObjectPtr<GMimeStream> stream(
-            g_mime_stream_mem_new_with_byte_array(ReadAll(fd.get(), info.st_size, file)));
-        return MailMessage(Parse(stream.get()), stream.get());
+        GByteArray* bytes = ReadAll(fd.get(), info.st_size, file);
+        const MessageBounds bounds =
+            MeasureMessage(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len));
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
+        return Parsed(stream.get(), bounds, file);
     }
+    const MessageBounds bounds = MeasureMessage(fd.get(), file);
+    if (lseek(fd.get(), 0, SEEK_SET) != 0)
+        ThrowSystemError("Cannot read", file, errno);
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd.release()));
-    return MailMessage(Parse(stream.get()), stream.get());
+    return Parsed(stream.get(), bounds, file);
 }
 
 MailMessage MailMessage::FromBytes(std::string_view bytes) {
     EnsureGMime();
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    return MailMessage(Parse(stream.get()), stream.get());
+    return Parsed(stream.get(), MeasureMessage(bytes), {});
 }
 
 void MailMessage::collect(GMimeObject* object, int depth, const Within& within) {
@@ -324,6 +371,8 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         return attachment.bytes->size();
     }
     GMimeObject* part = attachment.part;
+    if (part == GMIME_OBJECT(message_.get()))
+        return WriteWholeMail(source_.get(), fd, name);
     if (GMIME_IS_MESSAGE_PART(part)) {
         GMimeStream* source = attachment.source ? attachment.source : source_.get();
         if (const auto written =

@@ -21,6 +21,8 @@ namespace quillo::mailstore {
 
 namespace fs = std::filesystem;
 
+class MessageBounds;
+
 // One parsed mail, held in memory up to a few megabytes; a larger one stays in its file (the
 // parser keeps offsets, not bytes), so memory stays bounded whatever the attachments weigh. Broken or hostile
 // MIME never throws here: what cannot be understood yields empty fields and no attachments, and the mail
@@ -35,10 +37,13 @@ namespace fs = std::filesystem;
 // A part without a file name is named "Anhang <n>" plus an extension for its type. Attachment
 // files are numbered with two hex digits, so a mail with more than MaxAttachments lists the first
 // MaxAttachments - 1 and then the whole mail as "Vollständige Nachricht.eml"; so does a mail nested
-// deeper than its parts are walked.
+// deeper than its parts are walked. A mail beyond what the parser may build (MessageBounds) is not
+// parsed at all: its one attachment is the whole mail, and its fields come from its own header block
+// when that alone is within bounds. The whole mail is written as its bytes stand.
 class MailMessage {
 public:
     static constexpr std::size_t MaxAttachments = 256;
+    static constexpr const char* WholeMailName = "Vollständige Nachricht.eml";
 
     struct Attachment {
         std::string name;
@@ -68,8 +73,11 @@ public:
     std::uint64_t writeAttachment(std::size_t index, int fd) const;
 
 private:
+    enum class Reading { Whole, HeaderOnly };
     // `source` is the stream the message was parsed from: attached messages are copied from it.
-    MailMessage(GMimeMessage* message, GMimeStream* source);
+    MailMessage(GMimeMessage* message, GMimeStream* source, Reading reading);
+    // Parses `stream` when `bounds` allow it; else says so on stderr, naming `file` (when given).
+    static MailMessage Parsed(GMimeStream* stream, const MessageBounds& bounds, const std::string& file);
     // Where a part lies: the multipart holding it, the stream it was parsed from, the signature
     // of the container it came out of.
     struct Within {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillo::mailstore::testing {
+
+// Mails shaped to make a MIME parser build too much: each is small on disk and grows with `count`
+// (parts, levels, fields or bytes, as the shape says). Every one starts with "Subject: hostile
+// <shape>" unless its own header block is the hostile part.
+struct HostileShape {
+    const char* name;
+    const char* what;        // what `count` counts
+    std::size_t issueCount;  // the size an attacker sends
+    bool hostileHeaderBlock; // the mail's own header block is what is too large
+    std::string (*make)(std::size_t count);
+};
+
+const std::vector<HostileShape>& HostileShapes();
+
+} // namespace quillo::mailstore::testing

@@ -1,0 +1,111 @@
+#include "ScannerFixture.h"
+
+#include "HostileMail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using quillo::mailstore::testing::HostileShapes;
+
+namespace quillo::scanner::testing {
+namespace {
+
+const QString kFiledrop = QString::fromUtf8(FILEDROP_LIBRARY);
+
+// Address space the pass may add to what the started scanner holds; the scanner itself is ~43 MB.
+constexpr rlim_t kGrowthBytes = 64 << 20;
+
+rlim_t AddressSpaceNow() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    return 0;
+}
+
+class HostileMailTest : public ScannerTest {
+protected:
+    // One pass in a child process whose address space may grow by kGrowthBytes once the scanner
+    // has started (AddressSanitizer reserves terabytes, so its build runs without the limit).
+    // Returns the child's exit status, or -signal; its standard error goes to `journal`.
+    int passUnderMemoryLimit(const QString& journal) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int err = open(journal.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            startScanner();
+#if !defined(__SANITIZE_ADDRESS__)
+            const rlim_t started = AddressSpaceNow();
+            const rlimit limit{started + kGrowthBytes, started + kGrowthBytes};
+            if (started == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(3);
+#endif
+            runPass();
+            _exit(scanner_->ended() ? 4 : 0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child)
+            return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
+
+TEST_F(HostileMailTest, EveryHostileMailEndsInErledigtUnderAMemoryLimitAndThePassGoesOn) {
+    installPlugin(kFiledrop);
+    makeArchive(u"Eingang"_s);
+    // Straight into the archive's Maildir folder, as a mail server delivers; the tool would flush
+    // every file to disk.
+    QList<qint64> storedSizes;
+    for (const auto& shape : HostileShapes()) {
+        QFile file(storeRoot_ + u"/.Eingang/new/1.hostile-"_s + QString::fromUtf8(shape.name));
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+        const std::string mail = shape.make(shape.issueCount);
+        ASSERT_EQ(file.write(mail.data(), qint64(mail.size())), qint64(mail.size()));
+        storedSizes << qint64(mail.size());
+    }
+    const QByteArray after = Mail(u"Danach"_s, {{u"danach.pdf"_s, "%PDF-1.4"}});
+    deliver(u"Eingang"_s, after);
+    const QString target = folder(u"ziel"_s);
+    writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
+
+    const QString journal = dir_.filePath(u"journal"_s);
+    const int status = passUnderMemoryLimit(journal);
+    QFile journalFile(journal);
+    ASSERT_TRUE(journalFile.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(journalFile.readAll());
+    ASSERT_EQ(status, 0) << lines.toStdString();
+
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    EXPECT_TRUE(subjects(u"Eingang/Fehler"_s).isEmpty());
+    const QStringList done = subjects(u"Eingang/Erledigt"_s);
+    EXPECT_EQ(done.size(), qsizetype(HostileShapes().size()) + 1);
+    EXPECT_TRUE(done.contains(u"Danach"_s));
+    EXPECT_TRUE(done.contains(u"hostile parts"_s)); // from its own header block
+    // Each hostile mail reached the target whole, byte for byte; the mail after them as usual.
+    QList<qint64> wholeSizes;
+    const QFileInfoList exported = QDir(target).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& file : exported)
+        if (file.fileName().startsWith(u"Vollständige Nachricht"_s))
+            wholeSizes << file.size();
+    std::sort(storedSizes.begin(), storedSizes.end());
+    std::sort(wholeSizes.begin(), wholeSizes.end());
+    EXPECT_EQ(wholeSizes, storedSizes);
+    EXPECT_EQ(exported.size(), storedSizes.size() + 1);
+    EXPECT_TRUE(QFileInfo::exists(target + u"/danach.pdf"_s));
+    EXPECT_EQ(lines.count(u"it is handed over whole as \"Vollständige Nachricht.eml\""_s),
+              qsizetype(HostileShapes().size()))
+        << lines.toStdString();
+}
+
+} // namespace
+} // namespace quillo::scanner::testing

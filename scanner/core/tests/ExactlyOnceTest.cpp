@@ -20,46 +20,7 @@ using quillo::mailstore::testing::DovecotServer;
 namespace quillo::scanner::testing {
 namespace {
 
-// The bytes of every file in the folder, counted: each must appear once.
-QMap<QByteArray, int> Contents(const QString& folder) {
-    QMap<QByteArray, int> contents;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        QFile file(folder + u'/' + name);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        ++contents[file.readAll()];
-    }
-    return contents;
-}
-
-QByteArray AttachmentBytes(const QString& archive, int mail, int attachment) {
-    return (archive + u'-' + QString::number(mail) + u'-' + QString::number(attachment)).toUtf8();
-}
-
-QMap<QByteArray, int> EachOnce(const QString& archive, int mails) {
-    QMap<QByteArray, int> expected;
-    for (int m = 1; m <= mails; ++m)
-        for (int a = 1; a <= 2; ++a)
-            expected[AttachmentBytes(archive, m, a)] = 1;
-    return expected;
-}
-
-class ExactlyOnceTest : public ScannerTest {
-protected:
-    // Mails with two attachments each, all named alike so that every export is a numbered name.
-    void deliverMails(const QString& archive, int count) {
-        QStringList arguments{u"deliver"_s, archive};
-        for (int m = 1; m <= count; ++m) {
-            const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(archive).arg(m));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(Mail(archive + u' ' + QString::number(m),
-                            {{u"Rechnung.pdf"_s, AttachmentBytes(archive, m, 1)},
-                             {u"Lieferschein.pdf"_s, AttachmentBytes(archive, m, 2)}}));
-            arguments << path;
-        }
-        storeTool(arguments);
-    }
-};
+using ExactlyOnceTest = ScannerTest;
 
 TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
     constexpr int kMails = 200;

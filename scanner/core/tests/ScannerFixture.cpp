@@ -85,6 +85,43 @@ QByteArray ScannerTest::Mail(const QString& subject,
     return mail + "--grenze--\r\n";
 }
 
+void ScannerTest::deliverMails(const QString& archive, int count, const QString& set) {
+    const QString name = set.isEmpty() ? archive : set;
+    QStringList arguments{u"deliver"_s, archive};
+    for (int m = 1; m <= count; ++m) {
+        const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(name).arg(m));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            Mail(name + u' ' + QString::number(m), {{u"Rechnung.pdf"_s, AttachmentBytes(name, m, 1)},
+                                                    {u"Lieferschein.pdf"_s, AttachmentBytes(name, m, 2)}}));
+        arguments << path;
+    }
+    storeTool(arguments);
+}
+
+QByteArray ScannerTest::AttachmentBytes(const QString& set, int mail, int attachment) {
+    return (set + u'-' + QString::number(mail) + u'-' + QString::number(attachment)).toUtf8();
+}
+
+QMap<QByteArray, int> ScannerTest::EachOnce(const QString& set, int mails) {
+    QMap<QByteArray, int> expected;
+    for (int m = 1; m <= mails; ++m)
+        for (int a = 1; a <= 2; ++a)
+            expected[AttachmentBytes(set, m, a)] = 1;
+    return expected;
+}
+
+QMap<QByteArray, int> ScannerTest::Contents(const QString& folder) {
+    QMap<QByteArray, int> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        ++contents[file.readAll()];
+    }
+    return contents;
+}
+
 void ScannerTest::installPlugin(const QString& libraryPath) {
     const QString target = QDir(codeFolder_).filePath(QFileInfo(libraryPath).fileName());
     ASSERT_TRUE(QFile::copy(libraryPath, target)) << target.toStdString();

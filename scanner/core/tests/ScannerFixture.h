@@ -9,6 +9,7 @@
 #include "quillo/SettingsFile.h"
 #include "quillo/scanner/Scanner.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -99,6 +100,15 @@ protected:
     // A mail with the given attachments (name, bytes) and a plain-text body.
     static QByteArray Mail(const QString& subject,
                            const QList<std::pair<QString, QByteArray>>& attachments = {});
+    // Mails with two attachments each, all named alike (so that every export but the first of a
+    // name is a numbered one), their bytes AttachmentBytes(set, mail, 1 or 2); the set is the
+    // archive unless named.
+    void deliverMails(const QString& archive, int count, const QString& set = QString());
+    static QByteArray AttachmentBytes(const QString& set, int mail, int attachment);
+    // Every attachment of the set's first `mails` mails, once.
+    static QMap<QByteArray, int> EachOnce(const QString& set, int mails);
+    // The bytes of every file in the folder, counted: each must appear once.
+    static QMap<QByteArray, int> Contents(const QString& folder);
 
     // Copies a built plug-in library into the code folder.
     void installPlugin(const QString& libraryPath);

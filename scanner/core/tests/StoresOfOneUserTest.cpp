@@ -20,21 +20,6 @@ namespace {
 
 constexpr std::int32_t kFieldMailIdentity = static_cast<std::int32_t>(0x8000F001u);
 
-QByteArray AttachmentBytes(const QString& store, int mail, int attachment) {
-    return (store + u'-' + QString::number(mail) + u'-' + QString::number(attachment)).toUtf8();
-}
-
-// The bytes of every file in the folder, counted: each must appear once.
-QMap<QByteArray, int> Contents(const QString& folder) {
-    QMap<QByteArray, int> contents;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        QFile file(folder + u'/' + name);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        ++contents[file.readAll()];
-    }
-    return contents;
-}
-
 class StoresOfOneUserTest : public ScannerTest {
 protected:
     // Makes the store at the folder `name` the one the scanner and the tool work on.
@@ -54,28 +39,6 @@ protected:
         makeArchive(archive);
         writeControl({{archive, target, u"FILEDROP"_s, u"1"_s}});
     }
-    // Mails whose two attachments are named alike in every store, their bytes telling them apart.
-    void deliverMails(const QString& archive, const QString& store, int count) {
-        QStringList arguments{u"deliver"_s, archive};
-        for (int m = 1; m <= count; ++m) {
-            const QString path = dir_.filePath(u"%1-%2.eml"_s.arg(store).arg(m));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(Mail(store + u' ' + QString::number(m),
-                            {{u"Rechnung.pdf"_s, AttachmentBytes(store, m, 1)},
-                             {u"Lieferschein.pdf"_s, AttachmentBytes(store, m, 2)}}));
-            arguments << path;
-        }
-        storeTool(arguments);
-    }
-    static QMap<QByteArray, int> EachOnce(const QStringList& stores, int mails) {
-        QMap<QByteArray, int> expected;
-        for (const QString& store : stores)
-            for (int m = 1; m <= mails; ++m)
-                for (int a = 1; a <= 2; ++a)
-                    expected[AttachmentBytes(store, m, a)] = 1;
-        return expected;
-    }
 };
 
 TEST_F(StoresOfOneUserTest, TwoImapAccountsWhoseInboxHasTheSameUidValidityEachExportEveryAttachment) {
@@ -94,7 +57,7 @@ TEST_F(StoresOfOneUserTest, TwoImapAccountsWhoseInboxHasTheSameUidValidityEachEx
                           u"INBOX"_s, target);
         // As a server that numbers its mailboxes alike: the two mailboxes' UIDs name the same mails.
         server.doveadm({"mailbox", "update", "--uid-validity", "1234567", "-u", user.toStdString(), "INBOX"});
-        deliverMails(u"INBOX"_s, account, 2);
+        deliverMails(u"INBOX"_s, 2, account);
         identities << QString::fromStdString(logon()
                                                  .OpenArchive("INBOX")
                                                  .GetEntries()
@@ -110,7 +73,9 @@ TEST_F(StoresOfOneUserTest, TwoImapAccountsWhoseInboxHasTheSameUidValidityEachEx
     ASSERT_EQ(identities.size(), 2);
     EXPECT_EQ(identities[0].mid(32), identities[1].mid(32)) << "the mailboxes name their first mail alike";
     EXPECT_NE(identities[0], identities[1]);
-    EXPECT_EQ(Contents(target), EachOnce({u"invoices"_s, u"orders"_s}, 2));
+    QMap<QByteArray, int> expected = EachOnce(u"invoices"_s, 2);
+    expected.insert(EachOnce(u"orders"_s, 2));
+    EXPECT_EQ(Contents(target), expected);
 }
 
 TEST_F(StoresOfOneUserTest, TwoScannersOfOneUserAtOnceFailNoMail) {
@@ -119,7 +84,7 @@ TEST_F(StoresOfOneUserTest, TwoScannersOfOneUserAtOnceFailNoMail) {
     const QString target = folder(u"ziel"_s);
     for (const QString& store : stores) {
         makeFiledropStore(u"store-"_s + store, {}, u"Eingang"_s, target);
-        deliverMails(u"Eingang"_s, store, kMails);
+        deliverMails(u"Eingang"_s, kMails, store);
     }
     // Both scanners start their pass together, each a process of its own.
     int go[2];
@@ -153,7 +118,10 @@ TEST_F(StoresOfOneUserTest, TwoScannersOfOneUserAtOnceFailNoMail) {
         EXPECT_EQ(subjects(u"Eingang/Fehler"_s), QStringList());
         EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), kMails);
     }
-    EXPECT_EQ(Contents(target), EachOnce(stores, kMails));
+    QMap<QByteArray, int> expected;
+    for (const QString& store : stores)
+        expected.insert(EachOnce(store, kMails));
+    EXPECT_EQ(Contents(target), expected);
 }
 
 } // namespace

@@ -66,16 +66,18 @@ say "Left in Rechnungen (entries that are not mails)"
 "$bin/mailstore" ls Rechnungen
 say "Log entries in Rechnungen/Log"
 "$bin/mailstore" ls Rechnungen/Log
+# Each entry as a mail client shows it: its subject and its text, decoded from the transfer
+# encoding it is stored in (quoted-printable or base64).
 for entry in "$DAVID_ROOT"/.Rechnungen.Log/cur/* "$DAVID_ROOT"/.Rechnungen.Log/new/*; do
   [ -f "$entry" ] || continue
-  echo "--- $(grep -m1 '^Subject:' "$entry")"
-  body=$(sed '1,/^\r\{0,1\}$/d' "$entry" | tr -d '\r')
-  if grep -qi '^Content-Transfer-Encoding: *base64' "$entry"; then
-    base64 -d <<<"$body" | tr -d '\r'
-    echo
-  else
-    echo "$body"
-  fi
+  python3 - "$entry" <<'PYTHON'
+import email, email.policy, sys
+with open(sys.argv[1], "rb") as stored:
+    entry = email.message_from_binary_file(stored, policy=email.policy.default)
+text = entry.get_body(preferencelist=("plain",))
+print("---", entry["Subject"])
+print((text.get_content() if text else "").replace("\r\n", "\n").rstrip("\n"))
+PYTHON
 done
 say "Done counter and the stored window placement in the hive ($QUILLO_HIVE)"
 for key in Done QuilloWindow Grid; do

@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           python3                 # the tests' token server and misbehaving IMAP server
           xvfb openbox libxcb1-dev
           qt6-translations-l10n   # Qt's own dialog texts in the user's language
-          dpkg-dev file systemd   # the package: dpkg-shlibdeps, CPack's file check, systemd-analyze
+          dpkg-dev debhelper systemd  # the package: dpkg-buildpackage, dh, systemd-analyze
           lintian binutils        # the package check; readelf for the hardening test
           fuse3 exfat-fuse exfatprogs ntfs-3g rclone samba smbnetfs)  # export targets of the FILEDROP tests
 missing=()

@@ -2,6 +2,8 @@
 
 #include "StoreError.h"
 
+#include <quillo/FolderTrust.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,29 +18,27 @@ std::string Quoted(const std::string& what, const std::filesystem::path& file) {
 
 // Anyone who may rename or replace entries in a folder above the file may swap the file itself.
 void CheckFoldersAbove(const std::filesystem::path& file, const std::string& what) {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::canonical(std::filesystem::absolute(file).parent_path(), error);
-    if (error)
-        throw StoreError("Cannot find the folder of the " + Quoted(what, file) + ": " + error.message());
-    while (true) {
-        struct stat info {};
-        if (lstat(folder.c_str(), &info) != 0)
-            ThrowSystemError("Cannot inspect the folder above the " + Quoted(what, file), folder.string(), errno);
-        if (info.st_uid != 0 && info.st_uid != geteuid())
-            throw StoreError("The folder '" + folder.string() + "' above the " + Quoted(what, file) +
-                             " belongs to another user, who could replace the file; it is refused");
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
-            throw StoreError("The folder '" + folder.string() + "' above the " + Quoted(what, file) +
-                             " may be changed by others, who could replace the file; it is refused (chmod go-w)");
-        if (folder == folder.root_path())
-            return;
-        folder = folder.parent_path();
+    const auto doubt = FirstUntrustedFolder(std::filesystem::absolute(file).parent_path());
+    if (!doubt)
+        return;
+    const std::string folder = "'" + doubt->folder.string() + "'";
+    switch (doubt->doubt) {
+    case UntrustedFolder::Doubt::Uninspectable:
+        ThrowSystemError("Cannot inspect the folder above the " + Quoted(what, file), doubt->folder.string(),
+                         doubt->error);
+    case UntrustedFolder::Doubt::OtherOwner:
+        throw StoreError("The folder " + folder + " above the " + Quoted(what, file) +
+                         " belongs to another user, who could replace the file; it is refused");
+    case UntrustedFolder::Doubt::WritableByOthers:
+        throw StoreError("The folder " + folder + " above the " + Quoted(what, file) +
+                         " may be changed by others, who could replace the file; it is refused (chmod go-w)");
     }
 }
 
 } // namespace
 
-void CheckTrustedFile(int fd, const std::filesystem::path& file, const std::string& what, FileReaders readers) {
+void CheckTrustedFile(int fd, const std::filesystem::path& file, const std::string& what,
+                      FileReaders readers) {
     struct stat info {};
     if (fstat(fd, &info) != 0)
         ThrowSystemError("Cannot inspect the " + what, file.string(), errno);

@@ -1,5 +1,6 @@
 #include "PasswordFile.h"
 
+#include "CoreDumps.h"
 #include "StoreError.h"
 #include "TrustedFile.h"
 
@@ -7,6 +8,7 @@ namespace quillo::mailstore {
 
 std::string ReadPasswordFile(const std::filesystem::path& file, std::string_view kind) {
     const std::string what(kind);
+    KeepSecretsOutOfCoreDumps();
     const UniqueFd fd = OpenTrustedFile(file, what, FileReaders::OwnerOnly);
     std::string password = ReadTrustedFile(fd.get(), file, what, 64 * 1024);
     password.resize(std::min(password.find_first_of("\r\n"), password.size()));

@@ -1,11 +1,15 @@
 #include "TokenClient.h"
 
+#include "CoreDumps.h"
+
 namespace quillo::mailstore::oauth {
 
 TokenClient::TokenClient(HttpClient http, Clock& clock, std::string tokenUrl, std::string clientId,
                          std::string clientSecret)
     : http_(std::move(http)), clock_(clock), tokenUrl_(std::move(tokenUrl)), clientId_(std::move(clientId)),
-      clientSecret_(std::move(clientSecret)) {}
+      clientSecret_(std::move(clientSecret)) {
+    KeepSecretsOutOfCoreDumps(); // the tokens it receives
+}
 
 Tokens TokenClient::request(FormFields grant) const {
     grant.emplace_back("client_id", clientId_);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <regex>
 #include <stdexcept>
@@ -74,6 +76,12 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    // The limits of the running tool, as /proc shows them.
+    std::string limits() const {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/limits");
+        return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
     std::string output;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace quillo::mailstore::testing;
@@ -60,8 +62,20 @@ protected:
 
     // Runs a device sign-in (init or login), the test approving as the user.
     ToolResult signInWithDeviceCode(const std::vector<std::string>& arguments) const {
+        // Core dumps allowed as far as this user may, so that the tool's own limit shows.
+        rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_CORE, &core) != 0 && getrlimit(RLIMIT_CORE, &core) == 0) {
+            core.rlim_cur = core.rlim_max;
+            setrlimit(RLIMIT_CORE, &core);
+        }
         InteractiveTool tool(arguments);
-        servers.tokens.approveDevice(tool.waitFor("enter the code (\\w+)"));
+        const std::string code = tool.waitFor("enter the code (\\w+)");
+        // Waiting for its tokens, the tool must not dump core: a dump would carry them.
+        if (core.rlim_max != 0) {
+            EXPECT_TRUE(std::regex_search(tool.limits(), std::regex("\\nMax core file size +0 +0 ")))
+                << tool.limits();
+        }
+        servers.tokens.approveDevice(code);
         return tool.finish();
     }
 

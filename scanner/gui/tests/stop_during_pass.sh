@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SIGTERM while a pass waits on a server that trickles one byte a second: Quillo ends soon, as
-# on SIGTERM between passes, and the mail stays where it was.
+# on SIGTERM between passes, and the mail stays where it was. Signed in, it dumps no core.
 #   stop_during_pass.sh BIN_DIR MISBEHAVING_IMAP_SCRIPT
 set -euo pipefail
 bin=$1
@@ -29,6 +29,7 @@ cp "$bin/FILEDROP.dll" "$code/"
 printf 'ARCHIV;ZIEL;METHODE;AKTIV\r\nINBOX;%s;FILEDROP;1\r\n' "$work/export" >"$code/Quillo.CSV"
 printf 'ScanInterval = 1\r\nDownTime = 00:00:00\r\nDoDownAtDownTime = 0\r\n' >"$code/Quillo.INI"
 
+ulimit -c unlimited 2>/dev/null || ulimit -S -c "$(ulimit -H -c)" # so that Quillo's own limit shows
 "$bin/Quillo" >"$work/quillo.log" 2>&1 &
 quillo=$!
 # The first pass starts 6 s after start-up; then it waits on the trickling FETCH.
@@ -36,6 +37,9 @@ for _ in $(seq 300); do grep -q "UID FETCH" "$work/commands" && break; sleep 0.1
 grep -q "UID FETCH" "$work/commands" || { echo "the pass never fetched the mail:"; cat "$work/commands"; exit 1; }
 sleep 1
 kill -0 "$quillo" || { echo "Quillo ended before the signal:"; cat "$work/quillo.log"; exit 1; }
+# Signed in with the password: a crash now must leave no core dump that holds it.
+[ "$(ulimit -H -c)" = 0 ] || grep -Eq '^Max core file size +0 +0 ' "/proc/$quillo/limits" ||
+  { echo "Quillo may dump core while it holds the password:"; grep core "/proc/$quillo/limits"; exit 1; }
 start=$(date +%s)
 kill -TERM "$quillo"
 for _ in $(seq 100); do kill -0 "$quillo" 2>/dev/null || break; sleep 0.1; done

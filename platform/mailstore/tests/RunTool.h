@@ -11,9 +11,11 @@ struct ToolResult {
     std::string output; // stdout and stderr
 };
 
-// Runs the built `mailstore` tool with `arguments`, as a shell would.
-inline ToolResult RunMailstore(const std::string& arguments) {
-    const std::string command = std::string(MAILSTORE_TOOL) + " " + arguments + " 2>&1";
+// Runs `tool` with `arguments` and the environment settings `assignments` ("NAME=value ..."), as a
+// shell would.
+inline ToolResult RunTool(const std::string& tool, const std::string& assignments,
+                          const std::string& arguments) {
+    const std::string command = assignments + " " + tool + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -21,6 +23,11 @@ inline ToolResult RunMailstore(const std::string& arguments) {
         output.append(buffer, got);
     const int status = pipe ? pclose(pipe) : -1;
     return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Runs the built `mailstore` tool with `arguments`, as a shell would.
+inline ToolResult RunMailstore(const std::string& arguments) {
+    return RunTool(MAILSTORE_TOOL, "", arguments);
 }
 
 } // namespace quillo::mailstore::testing

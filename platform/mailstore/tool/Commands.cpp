@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "InitRollback.h"
 #include "MailMessage.h"
 #include "MailboxNames.h"
 #include "OAuthAccount.h"
@@ -43,6 +44,7 @@ void SaveRefreshToken(const oauth::RefreshTokenFile& file, const std::string& to
 
 void InitStore(const Store& store, const std::optional<ImapSettings>& imap, const fs::path& componentLibrary,
                int pasteFd, std::ostream& out) {
+    InitRollback made(store.root());
     if (imap && imap->oauth) {
         store.requireInitAllowed(imap); // before a sign-in could replace another account's token
         const oauth::RefreshTokenFile tokenFile(store.refreshTokenFile());
@@ -56,6 +58,7 @@ void InitStore(const Store& store, const std::optional<ImapSettings>& imap, cons
     }
     CreateStore(store, imap);
     RegisterComponent(componentLibrary);
+    made.keep();
 }
 
 void Login(const Store& store, int pasteFd, std::ostream& out) {

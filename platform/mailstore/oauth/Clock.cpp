@@ -1,5 +1,8 @@
 #include "Clock.h"
 
+#include "quillo/stop_request.h"
+
+#include <poll.h>
 #include <thread>
 
 namespace quillo::mailstore::oauth {
@@ -8,7 +11,14 @@ namespace {
 class SystemClock : public Clock {
 public:
     TimePoint now() const override { return std::chrono::system_clock::now(); }
-    void sleepFor(std::chrono::seconds duration) override { std::this_thread::sleep_for(duration); }
+    // Ends early when the program is asked to end; the caller looks at the stop request.
+    void sleepFor(std::chrono::seconds duration) override {
+        pollfd stop{qc_stop_fd(), POLLIN, 0};
+        if (stop.fd < 0)
+            std::this_thread::sleep_for(duration);
+        else
+            poll(&stop, 1, static_cast<int>(std::chrono::milliseconds(duration).count()));
+    }
 };
 
 } // namespace

@@ -11,6 +11,7 @@ public:
 
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
+    // May end early when the program is asked to end (qc_stop_requested()).
     virtual void sleepFor(std::chrono::seconds duration) = 0;
 
     static Clock& System();

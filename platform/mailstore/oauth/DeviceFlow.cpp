@@ -1,5 +1,7 @@
 #include "DeviceFlow.h"
 
+#include "quillo/stop_request.h"
+
 namespace quillo::mailstore::oauth {
 namespace {
 
@@ -33,6 +35,8 @@ Tokens SignInWithDeviceCode(const TokenClient& client, Clock& clock, const std::
         << userCode << "\nWaiting for the sign-in to be approved ..." << std::endl;
     for (;;) {
         clock.sleepFor(interval);
+        if (qc_stop_requested())
+            throw StoreError("The sign-in was stopped, as the program is ending; nothing was saved");
         if (clock.now() >= expires)
             throw StoreError("The code " + userCode +
                              " expired before the sign-in was approved; run the command again");

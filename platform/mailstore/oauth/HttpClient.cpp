@@ -1,11 +1,13 @@
 #include "HttpClient.h"
 
 #include "StoreError.h"
+#include "quillo/stop_request.h"
 
 #include <QUrl>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +34,23 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* targe
         return 0; // curl reports a write error
     body->append(data, size * count);
     return size * count;
+}
+
+// Called about once a second even while the server says nothing: the program's end stops the wait.
+int StopWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return qc_stop_requested() ? 1 : 0;
+}
+
+// Requests to this machine never go through a proxy (a token server for tests, a local relay);
+// the user's own list is kept beside it.
+std::string NoProxyList() {
+    std::string list = "localhost,127.0.0.1,127.0.0.0/8,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        if (const char* own = std::getenv(name); own && *own) {
+            list += std::string(",") + own;
+            break;
+        }
+    return list;
 }
 
 std::string FormEncode(CURL* curl, const FormFields& fields) {
@@ -91,7 +110,13 @@ HttpReply HttpClient::postForm(const std::string& url, const FormFields& fields)
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    const std::string noProxy = NoProxyList();
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     const CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        throw StoreError("The request to the token server " + url + " was stopped, as the program is ending");
     if (result != CURLE_OK)
         throw StoreError("Cannot reach the token server " + url + ": " +
                          (*error ? std::string(error) : curl_easy_strerror(result)));

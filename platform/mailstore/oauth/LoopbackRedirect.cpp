@@ -1,42 +1,66 @@
 #include "LoopbackRedirect.h"
 
 #include "StoreError.h"
+#include "quillo/stop_request.h"
+
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <list>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillo::mailstore::oauth {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A browser's request line and headers; the code and state sit in the first line.
 constexpr std::size_t RequestLimit = 16 * 1024;
-constexpr int ReadBoundMilliseconds = 5000;
+// A browser sends its request at once; a client that trickles is cut after this.
+constexpr auto ClientBound = std::chrono::seconds(3);
+// Beyond this many open connections the next ones wait in the listen queue.
+constexpr std::size_t ClientLimit = 16;
 
-constexpr std::string_view Page = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                  "Connection: close\r\n\r\n"
-                                  "The sign-in came back to mailstore; you may close this window.\n";
+constexpr std::string_view SignedInPage = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                          "Connection: close\r\n\r\n"
+                                          "The sign-in came back to mailstore; you may close this window.\n";
+constexpr std::string_view ForeignPage =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Connection: close\r\n\r\n"
+    "This is not the sign-in mailstore is waiting for.\n";
 
-// Reads until the end of the request line (or the limit); empty when nothing sensible came.
-std::string RequestLine(int fd) {
+struct Client {
+    UniqueFd fd;
     std::string request;
-    char buffer[2048];
-    while (request.find("\r\n") == std::string::npos && request.size() < RequestLimit) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, ReadBoundMilliseconds) != 1)
-            return {};
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return {};
-        request.append(buffer, static_cast<std::size_t>(got));
-    }
-    return request.substr(0, request.find("\r\n"));
+    Clock::time_point cutAt;
+};
+
+void Answer(int fd, std::string_view page) {
+    // Small enough for the socket's buffer; a client that reads nothing cannot hold this side.
+    (void)!send(fd, page.data(), page.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// "GET /?code=...&state=... HTTP/1.1" gives "/?code=...&state=..."; empty for anything else.
+std::string Target(const std::string& request) {
+    const std::string line = request.substr(0, request.find("\r\n"));
+    const auto first = line.find(' ');
+    const auto last = line.rfind(' ');
+    if (line.rfind("GET /", 0) != 0 || first == last)
+        return {};
+    return line.substr(first + 1, last - first - 1);
+}
+
+bool CarriesState(const std::string& target, const std::string& state) {
+    const QUrlQuery query(QUrl(QString::fromStdString("http://127.0.0.1" + target)));
+    return query.hasQueryItem("state") &&
+           query.queryItemValue("state", QUrl::FullyDecoded).toStdString() == state;
 }
 
 // One line; nothing when the input has ended.
@@ -45,7 +69,7 @@ std::optional<std::string> ReadPastedLine(int fd) {
     char c = 0;
     for (ssize_t got; line.size() < RequestLimit;) {
         got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR && !qc_stop_requested())
             continue;
         if (got == 0 && line.empty())
             return std::nullopt;
@@ -58,60 +82,95 @@ std::optional<std::string> ReadPastedLine(int fd) {
     return line;
 }
 
+[[noreturn]] void Stopped() {
+    throw StoreError("The sign-in was stopped, as the program is ending; nothing was saved");
+}
+
 } // namespace
 
-LoopbackRedirect::LoopbackRedirect() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+LoopbackRedirect::LoopbackRedirect()
+    : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_.get() < 0 ||
         bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_.get(), 4) != 0 ||
+        listen(listener_.get(), static_cast<int>(ClientLimit)) != 0 ||
         getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         ThrowSystemError("Cannot listen for the browser's return on", "127.0.0.1", errno);
     uri_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
-std::string LoopbackRedirect::answerOne() const {
-    UniqueFd connection(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (connection.get() < 0)
-        return {};
-    const std::string line = RequestLine(connection.get());
-    (void)!write(connection.get(), Page.data(), Page.size());
-    // "GET /?code=...&state=... HTTP/1.1"
-    const auto first = line.find(' ');
-    const auto last = line.rfind(' ');
-    if (line.rfind("GET ", 0) != 0 || first == last)
-        return {};
-    const std::string target = line.substr(first + 1, last - first - 1);
-    if (target.find('?') == std::string::npos)
-        return {};
-    return uri_.substr(0, uri_.size() - 1) + target;
-}
-
-std::string LoopbackRedirect::wait(int pasteFd, std::chrono::seconds bound) const {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+std::string LoopbackRedirect::wait(int pasteFd, const std::string& state, std::chrono::seconds bound) const {
+    const auto deadline = Clock::now() + bound;
+    std::list<Client> clients;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto now = Clock::now();
+        if (now >= deadline)
             throw StoreError("No sign-in came back within " + std::to_string(bound.count() / 60) +
                              " minutes; run the command again");
-        pollfd ready[2] = {{listener_.get(), POLLIN, 0}, {pasteFd, POLLIN, 0}};
-        const int count = poll(ready, pasteFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (qc_stop_requested())
+            Stopped();
+        auto wake = deadline;
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (it->cutAt <= now) {
+                it = clients.erase(it);
+                continue;
+            }
+            wake = std::min(wake, it->cutAt);
+            ++it;
+        }
+
+        // The listener, the stop request, the pasted line, then every client in order.
+        std::vector<pollfd> ready{{clients.size() < ClientLimit ? listener_.get() : -1, POLLIN, 0},
+                                  {qc_stop_fd(), POLLIN, 0},
+                                  {pasteFd, POLLIN, 0}};
+        for (const Client& client : clients)
+            ready.push_back({client.fd.get(), POLLIN, 0});
+        const auto waitFor = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+        const int count = poll(ready.data(), ready.size(), static_cast<int>(waitFor.count()));
         if (count < 0 && errno != EINTR)
             ThrowSystemError("Cannot wait for the browser's return on", uri_, errno);
-        if (count > 0 && (ready[1].revents & (POLLIN | POLLHUP))) {
+        if (count <= 0)
+            continue;
+        if (ready[1].revents & POLLIN)
+            Stopped();
+        if (ready[2].revents & (POLLIN | POLLHUP)) {
             const std::optional<std::string> pasted = ReadPastedLine(pasteFd);
             if (!pasted)
                 pasteFd = -1; // standard input ended: only the browser can answer now
             else if (!pasted->empty())
                 return *pasted;
         }
-        if (count > 0 && (ready[0].revents & POLLIN))
-            if (std::string target = answerOne(); !target.empty())
-                return target;
+
+        auto client = clients.begin();
+        for (std::size_t i = 3; i < ready.size(); ++i, ++client) {
+            if (!(ready[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[2048];
+            const ssize_t got = recv(client->fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got > 0)
+                client->request.append(buffer, static_cast<std::size_t>(got));
+            const bool complete = client->request.find("\r\n") != std::string::npos;
+            if (!complete && got > 0 && client->request.size() < RequestLimit)
+                continue;
+            const std::string target = complete ? Target(client->request) : std::string();
+            if (!target.empty() && CarriesState(target, state)) {
+                Answer(client->fd.get(), SignedInPage);
+                return uri_.substr(0, uri_.size() - 1) + target;
+            }
+            if (complete)
+                Answer(client->fd.get(), ForeignPage);
+            client->cutAt = now; // closed at the next round
+        }
+
+        if (ready[0].revents & POLLIN)
+            for (int fd; clients.size() < ClientLimit && (fd = accept4(listener_.get(), nullptr, nullptr,
+                                                                       SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+                clients.push_back({UniqueFd(fd), {}, Clock::now() + ClientBound});
     }
 }
 

@@ -15,14 +15,15 @@ public:
 
     // "http://127.0.0.1:<port>/"
     const std::string& uri() const { return uri_; }
-    // The address the browser was sent to (from the listener, or one line pasted on `pasteFd`).
-    // Requests without a query (a browser's favicon) are answered and waited past.
-    std::string wait(int pasteFd, std::chrono::seconds bound) const;
+    // The address the browser was sent back to with `state` (from the listener), or one line pasted
+    // on `pasteFd`. Any other local program may connect too: a request without that state (a
+    // browser's favicon, a stray or forged return) is answered with a short page and waited past, a
+    // client that has not sent its request line within a few seconds is cut, and several
+    // connections are served at once. Throws StoreError after `bound` or when the program is asked
+    // to end.
+    std::string wait(int pasteFd, const std::string& state, std::chrono::seconds bound) const;
 
 private:
-    // The request target of one connection, answered with a page that says what happened.
-    std::string answerOne() const;
-
     UniqueFd listener_;
     std::string uri_;
 };

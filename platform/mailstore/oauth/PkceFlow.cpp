@@ -63,7 +63,7 @@ Tokens SignInWithBrowser(const TokenClient& client, const std::string& authUrl, 
            "(it starts with "
         << redirect.uri() << ") here:" << std::endl;
 
-    const QUrl back(QString::fromStdString(redirect.wait(pasteFd, SignInBound)));
+    const QUrl back(QString::fromStdString(redirect.wait(pasteFd, state.toStdString(), SignInBound)));
     const QUrlQuery answer(back);
     if (!back.isValid() || Parameter(answer, "state") != state.toStdString())
         throw StoreError("The address given back does not belong to this sign-in (its state differs); "

@@ -5,7 +5,9 @@ Endpoints: POST /devicecode (RFC 8628), POST /token (device_code, authorization_
 refresh_token), GET /authorize (the browser's sign-in: redirects back with code and state),
 POST /introspect (RFC 7662, for Dovecot's oauth2 passdb). For the test: POST /device (the user
 approves or declines a user code), POST /control (settings and revocations), POST /state (counters
-and every token issued, as JSON). Writes its port to the file named on the command line.
+and every token issued, as JSON). Misbehaving on purpose: POST /hang never answers (counted as
+"hung"), POST /refuse refuses with terminal control sequences in its words. Writes its port to the
+file named on the command line.
 """
 import base64
 import hashlib
@@ -25,7 +27,7 @@ devices = {}        # device_code -> {"user_code", "state": pending|approved|den
 codes = {}          # authorization code -> {"challenge", "redirect_uri", "client_id", "user", "scope"}
 refresh_tokens = {} # token -> {"user", "scope", "active"}
 access_tokens = {}  # token -> {"user", "expires", "active"}
-stats = {"refreshes": 0, "device_polls": 0, "poll_times": [], "introspections": 0,
+stats = {"hung": 0, "refreshes": 0, "device_polls": 0, "poll_times": [], "introspections": 0,
          "issued_access": [], "issued_refresh": []}
 
 
@@ -126,6 +128,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         form = self.form()
+        if self.path == "/hang":
+            with lock:
+                stats["hung"] += 1
+            time.sleep(3600)
+            return
+        if self.path == "/refuse":
+            return self.reply(400, {"error": "invalid_request",
+                                    "error_description": "\x1b]0;owned-title\x07\x1b[2J"})
         with lock:
             if self.path == "/devicecode":
                 device_code = "dc-" + secrets.token_urlsafe(16)

@@ -67,6 +67,8 @@ public:
         if (write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             throw std::runtime_error("cannot type into the tool");
     }
+    // What a terminal's Ctrl-C or a service manager's stop does.
+    void signal(int number) const { kill(pid_, number); }
     ToolResult finish() {
         close(input_);
         input_ = -1;

@@ -5,8 +5,10 @@
 #include "Store.h"
 #include "StoreError.h"
 #include "quillo/OutsideText.h"
+#include "quillo/stop_request.h"
 
 #include <charconv>
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -38,6 +40,17 @@ fs::path ComponentLibrary() {
     if (error)
         throw StoreError("Cannot find the folder of the mailstore program: " + error.message());
     return self.parent_path() / ComponentLibraryName;
+}
+
+// A sign-in waits for a person and a token server: SIGINT and SIGTERM end those waits, so the
+// command ends through its own error path (nothing half-made is left) instead of being killed.
+// Without SA_RESTART, so that reading a pasted line gives way too.
+void StopWaitsOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { qc_request_stop(); };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 int ParseKind(const std::string& text) {
@@ -121,6 +134,8 @@ ImapSettings ParseImapInit(const std::vector<std::string>& args) {
 int Run(const std::vector<std::string>& args) {
     const std::string command = args.empty() ? "" : args[0];
     const Store store(Store::RootFromEnvironment());
+    if (command == "init" || command == "login")
+        StopWaitsOnSignals();
     if (command == "init" && args.size() == 1) {
         InitStore(store, std::nullopt, ComponentLibrary(), STDIN_FILENO, std::cout);
     } else if (command == "init" && args.size() >= 3 && args[1] == "--imap") {

@@ -1,5 +1,6 @@
 #include "ScannerFixture.h"
 
+#include "DovecotServer.h"
 #include "HostileMail.h"
 
 #include <QDir>
@@ -8,11 +9,14 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using quillo::mailstore::testing::DovecotServer;
+using quillo::mailstore::testing::HostileShape;
 using quillo::mailstore::testing::HostileShapes;
 
 namespace quillo::scanner::testing {
@@ -35,6 +39,15 @@ rlim_t AddressSpaceNow() {
 
 class HostileMailTest : public ScannerTest {
 protected:
+    // Straight into the archive's Maildir folder, as a mail server delivers; the tool would flush
+    // every file to disk.
+    virtual QString newMailFolder() const { return storeRoot_ + u"/.Eingang/new"_s; }
+    virtual bool sends(const HostileShape&) const { return true; }
+    // The bytes of a mail as the store hands it over.
+    virtual qint64 handedOverSize(const std::string& mail) const { return qint64(mail.size()); }
+
+    void expectEveryHostileMailDoneUnderAMemoryLimit();
+
     // One pass in a child process whose address space may grow by kGrowthBytes once the scanner
     // has started (AddressSanitizer reserves terabytes, so its build runs without the limit).
     // Returns the child's exit status, or -signal; its standard error goes to `journal`.
@@ -60,18 +73,52 @@ protected:
     }
 };
 
+// Over IMAP the mails are fetched into files and read from there as in a Maildir store.
+class HostileImapMailTest : public HostileMailTest {
+protected:
+    void makeStore() override {
+        const QString passwordFile = dir_.filePath(u"imap-password"_s);
+        DovecotServer::WritePasswordFile(passwordFile.toStdString(), DovecotServer::Password);
+        storeTool({u"init"_s, u"--imap"_s, QString::fromStdString(server_.url()), u"--user"_s, user_,
+                   u"--password-file"_s, passwordFile});
+    }
+    QString newMailFolder() const override {
+        return QString::fromStdString(
+            (server_.mailFolder(user_.toStdString()) / ".Eingang" / "new").string());
+    }
+    // The 50 MB shapes would only add transfer time: past 8 MiB a mail is read from its file, as
+    // the Maildir test shows.
+    bool sends(const HostileShape& shape) const override { return std::string_view(shape.what) != "bytes"; }
+    // A mail fetched over IMAP is kept with LF line ends.
+    qint64 handedOverSize(const std::string& mail) const override {
+        return qint64(mail.size()) -
+               QByteArray::fromRawData(mail.data(), qsizetype(mail.size())).count("\r\n");
+    }
+
+    DovecotServer& server_ = DovecotServer::Shared();
+    QString user_ = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
 TEST_F(HostileMailTest, EveryHostileMailEndsInErledigtUnderAMemoryLimitAndThePassGoesOn) {
+    expectEveryHostileMailDoneUnderAMemoryLimit();
+}
+
+TEST_F(HostileImapMailTest, EveryHostileMailEndsInErledigtUnderAMemoryLimitAndThePassGoesOn) {
+    expectEveryHostileMailDoneUnderAMemoryLimit();
+}
+
+void HostileMailTest::expectEveryHostileMailDoneUnderAMemoryLimit() {
     installPlugin(kFiledrop);
     makeArchive(u"Eingang"_s);
-    // Straight into the archive's Maildir folder, as a mail server delivers; the tool would flush
-    // every file to disk.
     QList<qint64> storedSizes;
     for (const auto& shape : HostileShapes()) {
-        QFile file(storeRoot_ + u"/.Eingang/new/1.hostile-"_s + QString::fromUtf8(shape.name));
+        if (!sends(shape))
+            continue;
+        QFile file(newMailFolder() + u"/1.hostile-"_s + QString::fromUtf8(shape.name));
         ASSERT_TRUE(file.open(QIODevice::NewOnly));
         const std::string mail = shape.make(shape.issueCount);
         ASSERT_EQ(file.write(mail.data(), qint64(mail.size())), qint64(mail.size()));
-        storedSizes << qint64(mail.size());
+        storedSizes << handedOverSize(mail);
     }
     const QByteArray after = Mail(u"Danach"_s, {{u"danach.pdf"_s, "%PDF-1.4"}});
     deliver(u"Eingang"_s, after);
@@ -88,7 +135,7 @@ TEST_F(HostileMailTest, EveryHostileMailEndsInErledigtUnderAMemoryLimitAndThePas
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     EXPECT_TRUE(subjects(u"Eingang/Fehler"_s).isEmpty());
     const QStringList done = subjects(u"Eingang/Erledigt"_s);
-    EXPECT_EQ(done.size(), qsizetype(HostileShapes().size()) + 1);
+    EXPECT_EQ(done.size(), storedSizes.size() + 1);
     EXPECT_TRUE(done.contains(u"Danach"_s));
     EXPECT_TRUE(done.contains(u"hostile parts"_s)); // from its own header block
     // Each hostile mail reached the target whole, byte for byte; the mail after them as usual.
@@ -102,8 +149,7 @@ TEST_F(HostileMailTest, EveryHostileMailEndsInErledigtUnderAMemoryLimitAndThePas
     EXPECT_EQ(wholeSizes, storedSizes);
     EXPECT_EQ(exported.size(), storedSizes.size() + 1);
     EXPECT_TRUE(QFileInfo::exists(target + u"/danach.pdf"_s));
-    EXPECT_EQ(lines.count(u"it is handed over whole as \"Vollständige Nachricht.eml\""_s),
-              qsizetype(HostileShapes().size()))
+    EXPECT_EQ(lines.count(u"it is handed over whole as \"Vollständige Nachricht.eml\""_s), storedSizes.size())
         << lines.toStdString();
 }
 

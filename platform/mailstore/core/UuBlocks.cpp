@@ -30,18 +30,20 @@ std::optional<std::string_view> BeginLineName(std::string_view line) {
     return line;
 }
 
-// Bytes a data line announces, or nothing when the line cannot be one of a clean block.
-std::optional<std::size_t> DataLineLength(std::string_view line) {
+// The data line without what its length character does not cover (a line end, a checksum
+// character), or nothing when the line cannot be one of a clean block.
+std::optional<std::string_view> DataLine(std::string_view line) {
     line = WithoutLineEnd(line);
     if (line.empty())
-        return std::nullopt;
+        return line; // a line of no bytes whose blank was dropped on the way
     for (const char c : line)
         if (c < ' ' || c > '`')
             return std::nullopt;
     const std::size_t length = static_cast<std::size_t>((line[0] - ' ') & 0x3F);
-    if (line.size() - 1 < (length * 4 + 2) / 3)
+    const std::size_t needed = 1 + (length + 2) / 3 * 4;
+    if (line.size() < 1 + (length * 4 + 2) / 3)
         return std::nullopt;
-    return length;
+    return line.substr(0, std::min(line.size(), needed));
 }
 
 struct Block {
@@ -49,8 +51,15 @@ struct Block {
     ExtractedFile file;
 };
 
-// The block whose "begin" line ends at `dataStart`, decoded by GMime's uudecoder.
+std::size_t Announced(std::string_view dataLine) {
+    return dataLine.empty() ? 0 : static_cast<std::size_t>((dataLine[0] - ' ') & 0x3F);
+}
+
+// The block whose "begin" line ends at `dataStart`, decoded by GMime's uudecoder. The decoder
+// takes any character after a line's last group as the next line's length, so it gets the lines
+// cut to their groups, each ending in LF.
 std::optional<Block> DecodeBlock(std::string_view text, std::size_t dataStart, std::string_view name) {
+    std::string data;
     std::size_t announced = 0;
     std::size_t at = dataStart;
     bool dataEnded = false;
@@ -61,10 +70,9 @@ std::optional<Block> DecodeBlock(std::string_view text, std::size_t dataStart, s
         if (dataEnded) {
             if (WithoutLineEnd(line) != "end")
                 return std::nullopt;
-            std::string decoded(announced + 3, '\0');
+            std::string decoded(data.size(), '\0'); // four characters give three bytes at most
             int state = GMIME_UUDECODE_STATE_BEGIN;
             guint32 save = 0;
-            const std::string_view data = text.substr(dataStart, at - dataStart);
             const std::size_t got = g_mime_encoding_uudecode_step(
                 reinterpret_cast<const unsigned char*>(data.data()), data.size(),
                 reinterpret_cast<unsigned char*>(decoded.data()), &state, &save);
@@ -73,11 +81,12 @@ std::optional<Block> DecodeBlock(std::string_view text, std::size_t dataStart, s
             decoded.resize(got);
             return Block{at, {std::string(name), std::move(decoded)}};
         }
-        const std::optional<std::size_t> length = DataLineLength(line);
-        if (!length)
+        const std::optional<std::string_view> dataLine = DataLine(line);
+        if (!dataLine)
             return std::nullopt;
-        announced += *length;
-        dataEnded = *length == 0;
+        announced += Announced(*dataLine);
+        dataEnded = Announced(*dataLine) == 0;
+        data.append(dataLine->empty() ? std::string_view("`") : *dataLine).append("\n");
     }
     return std::nullopt;
 }

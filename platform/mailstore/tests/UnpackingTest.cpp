@@ -119,6 +119,11 @@ TEST(Unpacking, UuencodedBlocksInTheTextBecomeFilesAndTheRestStaysText) {
         }
         return out + "`\nend\n";
     };
+    const auto crlf = [](std::string text) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.insert(at, "\r");
+        return text;
+    };
     const std::string bigPdf = Pdf + std::string(200, 'x') + Pdf;
     std::string broken = block("kaputt.pdf", bigPdf);
     broken[broken.find('\n') + 5] = 'a'; // beyond the alphabet
@@ -137,6 +142,10 @@ TEST(Unpacking, UuencodedBlocksInTheTextBecomeFilesAndTheRestStaysText) {
          block("a\t.pdf", Pdf) + "zwischen\n" + block("b.xml", Xml),
          {{"a_.pdf", Pdf}, {"b.xml", Xml}},
          "zwischen\n"},
+        {"CR LF line ends",
+         "Rechnung:\r\n" + crlf(block("crlf.pdf", bigPdf)) + "Gruss\r\n",
+         {{"crlf.pdf", bigPdf}},
+         "Rechnung:\r\nGruss\r\n"},
         {"an empty file without a name", "x\nbegin 600\n`\nend\n", {{"Anhang 1.bin", ""}}, "x\n"},
         {"a broken block stays",
          "Hallo\n" + broken + block("gut.xml", Xml),

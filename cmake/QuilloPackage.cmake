@@ -23,7 +23,10 @@ foreach(target IN LISTS QUILLO_COMMANDS QUILLO_LIBRARIES)
     continue()
   endif()
   add_dependencies(quillo_package_contents ${target})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  # Built with the RUNPATH they ship with (all lie side by side in the build tree too): CMake
+  # would otherwise make room for editing it at install with empty entries, and an empty entry
+  # searches the working directory for libraries.
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${target}
     RUNTIME DESTINATION ${QUILLO_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${QUILLO_INSTALL_LIBDIR} NAMELINK_SKIP)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The programs and libraries as built carry Debian's hardening: position-independent executables,
-# immediate binding with a read-only relocation table, and the stack protector.
+# immediate binding with a read-only relocation table, and the stack protector; and a RUNPATH with no
+# empty or relative entry (either searches the working directory for libraries).
 # Usage: hardening_test.sh BIN_DIR. Skipped (77) without readelf.
 set -eu
 bin=$1
@@ -20,6 +21,10 @@ for file in "$bin"/Quillo "$bin"/QuilloControl "$bin"/mailstore "$bin"/reg "$bin
   name=$(basename "$file")
   readelf -d "$file" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name" "no immediate binding (-z now)"
   readelf -l "$file" | grep -q 'GNU_RELRO' || fail "$name" "no read-only relocations (-z relro)"
+  runpath=$(readelf -d "$file" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]$/\1/p')
+  [ -z "$runpath" ] && continue
+  printf '%s\n' "$runpath" | tr ':' '\n' | grep -Evq '^(/|\$ORIGIN)' &&
+    fail "$name" "RUNPATH [$runpath] has an empty or relative entry"
 done
 [ "$failed" = 0 ] && echo "all hardened"
 exit "$failed"

@@ -48,6 +48,7 @@ for path in usr/bin/Quillo usr/bin/QuilloControl usr/bin/mailstore usr/bin/reg u
 done
 if dpkg-deb -c "$deb" | grep -E 'testplugins|PROBEMOD|_tests|bench' >&2; then fail "test files in the package"; fi
 readelf -d "$root/usr/lib/quillo/Quillo" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || fail "Quillo has no RUNPATH \$ORIGIN"
+"$(dirname "$0")/hardening_test.sh" "$root/usr/lib/quillo" || fail "what the package ships is not hardened"
 echo "== lintian"
 command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh installs it)"
 # Every tag down to the pedantic ones fails; overrides say why a tag does not apply. As root

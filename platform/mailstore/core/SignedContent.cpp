@@ -1,6 +1,7 @@
 #include "SignedContent.h"
 
 #include "GMimeSetup.h"
+#include "MessageBounds.h"
 #include "PartFiles.h"
 
 #include <gmime/gmime.h>
@@ -111,6 +112,11 @@ std::optional<SignedContent> OpenSignedContent(GMimeObject* part) {
     if (gnutls_pkcs7_get_embedded_data(raw, 0, &content) != 0)
         return std::nullopt; // detached: nothing inside
     std::unique_ptr<unsigned char, DatumFree> contentOwner(content.data);
+    // The signed content is parsed as the mail is, so it is held to the mail's bounds first.
+    if (!MeasureMessage(std::string_view(reinterpret_cast<const char*>(content.data), content.size))
+             .exceeded()
+             .empty())
+        return std::nullopt;
 
     GByteArray* bytes = g_byte_array_sized_new(content.size);
     g_byte_array_append(bytes, content.data, content.size);

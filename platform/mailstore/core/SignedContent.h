@@ -18,8 +18,8 @@ struct SignedContent {
     std::string signature;          // whether the signature could be checked, in words
 };
 
-// Nothing when the part is not opaque-signed (encrypted S/MIME among them), or its container
-// cannot be read.
+// Nothing when the part is not opaque-signed (encrypted S/MIME among them), its container
+// cannot be read, or its content is beyond what the parser may build (MessageBounds).
 std::optional<SignedContent> OpenSignedContent(GMimeObject* part);
 
 } // namespace quillo::mailstore

@@ -209,6 +209,15 @@ TEST(Unpacking, SignedMailsListTheSignedPartsAndSayWhetherTheSignatureWasChecked
     const MailMessage detached = MailMessage::FromBytes(smime.detachedSigned("Rechnung", entity));
     EXPECT_EQ(Listed(detached), signedFiles) << "no smime.p7s";
 
+    // Signed content beyond what the parser may build stays in its container.
+    std::string manyParts = "Content-Type: multipart/mixed; boundary=p\n\n";
+    for (int i = 0; i < 1100; ++i)
+        manyParts += "--p\nContent-Type: text/plain\n\n.\n";
+    const MailMessage bounded =
+        MailMessage::FromBytes(smime.opaqueSigned("Viele Teile", manyParts + "--p--\n"));
+    ASSERT_EQ(bounded.attachments().size(), 1u);
+    EXPECT_EQ(bounded.attachments()[0].name, "smime.p7m");
+
     const std::string encrypted = smime.encrypted("Rechnung", entity);
     const MailMessage sealed = MailMessage::FromBytes(encrypted);
     ASSERT_EQ(sealed.attachments().size(), 1u);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace quillo::hive;
@@ -108,6 +110,35 @@ TEST_F(HiveFile, AHiveInAFolderThatCannotBeCreatedRefusesWrites) {
     EXPECT_TRUE(blocked->lastError().contains(QStringLiteral("plain"))) << blocked->lastError().toStdString();
 }
 
+// SQLite's busy handler sleeps through the connection's VFS: the first sleep of a connection opened
+// while this is in place tells that its write waits for a lock.
+class FirstBusySleep {
+public:
+    FirstBusySleep() {
+        original_ = sqlite3_vfs_find(nullptr);
+        watching_ = *original_;
+        watching_.zName = "quillo-busy-watch";
+        watching_.xSleep = [](sqlite3_vfs*, int microseconds) {
+            if (std::promise<void>* first = slept_.exchange(nullptr))
+                first->set_value();
+            return original_->xSleep(original_, microseconds);
+        };
+        slept_ = &promise_;
+        sqlite3_vfs_register(&watching_, 1);
+    }
+    ~FirstBusySleep() {
+        sqlite3_vfs_unregister(&watching_);
+        sqlite3_vfs_register(original_, 1);
+    }
+    std::future<void> future() { return promise_.get_future(); }
+
+private:
+    static inline sqlite3_vfs* original_ = nullptr;
+    static inline std::atomic<std::promise<void>*> slept_{nullptr};
+    sqlite3_vfs watching_{};
+    std::promise<void> promise_;
+};
+
 // A hive still in the rollback journal has 1 at offset 18 of its header, one in write-ahead logging 2.
 int journalFormat(const QString& path) {
     const QByteArray header = fileBytes(path);
@@ -120,17 +151,19 @@ TEST_F(HiveFile, ANewHiveLockedByAnotherProgramTakesTheWriteAndSwitchesToWalOnTh
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread releaser([writer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    FirstBusySleep busy;
+    const auto opened = openHive(path); // after the watch, so that it sleeps through it
+    std::thread releaser([writer, waiting = busy.future()] {
+        waiting.wait_for(std::chrono::seconds(30)); // the hive's write waits for the lock now
         sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     });
-    const Result first = hive->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1));
+    const Result first = opened->writeValue(QStringLiteral("k"), QStringLiteral("v"), Value::dword(1));
     releaser.join();
     sqlite3_close(writer);
-    ASSERT_EQ(first, Ok) << hive->lastError().toStdString();
+    ASSERT_EQ(first, Ok) << opened->lastError().toStdString();
     EXPECT_EQ(journalFormat(path), 1);
 
-    ASSERT_EQ(hive->writeValue(QStringLiteral("k"), QStringLiteral("w"), Value::dword(2)), Ok);
+    ASSERT_EQ(opened->writeValue(QStringLiteral("k"), QStringLiteral("w"), Value::dword(2)), Ok);
     EXPECT_EQ(journalFormat(path), 2);
     Value out;
     const auto other = openHive(path);

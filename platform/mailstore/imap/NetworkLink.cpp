@@ -310,7 +310,10 @@ void NetworkLink::startTls(const std::filesystem::path& caFile) {
                 throw StoreError(where + "it answered in plain text (\"" + Visible(firstBytes_) +
                                  "\"); this port wants imap://, not imaps://");
             }
-            const bool version = result == GNUTLS_E_FATAL_ALERT_RECEIVED || result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET;
+            // Only where the server wanted an older version; other alerts have other causes.
+            const bool version = result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
+                                 (result == GNUTLS_E_FATAL_ALERT_RECEIVED &&
+                                  gnutls_alert_get(tls_) == GNUTLS_A_PROTOCOL_VERSION);
             throw StoreError(where + gnutls_strerror(result) +
                              (version ? " (the store speaks TLS 1.2 and later only)" : ""));
         }

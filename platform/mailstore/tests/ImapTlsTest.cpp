@@ -107,6 +107,14 @@ TEST_F(ImapTls, OldTlsAndCertificatesNotMeantForAServerAreRefused) {
         EXPECT_NE(refused.output.find("TLS 1.2 and later only"), std::string::npos)
             << refused.output;
     }
+    {
+        // A fatal alert about something else (here: no client certificate) gets no such hint.
+        OpensslServer strict(dir.path() / "leaf.pem", dir.path() / "leaf.key", "-tls1_2 -Verify 1");
+        const ToolResult refused = init(strict.url(), dir.path() / "ca.pem");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.output.find("alert"), std::string::npos) << refused.output;
+        EXPECT_EQ(refused.output.find("TLS 1.2 and later only"), std::string::npos) << refused.output;
+    }
     makeCertificates("extendedKeyUsage=clientAuth");
     OpensslServer clientOnly(dir.path() / "leaf.pem", dir.path() / "leaf.key", "");
     const ToolResult purpose = init(clientOnly.url(), dir.path() / "ca.pem");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -49,9 +50,20 @@ bool StallNameLookups(const fs::path& fifo) {
            mount(fifo.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
 }
 
+// True once a thread of this process waits in opening a FIFO: the lookup has reached /etc/hosts.
+bool LookupStalled() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string waitsIn;
+        std::ifstream(task.path() / "wchan") >> waitsIn;
+        if (waitsIn == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
+
 struct Case {
     const char* name;
-    bool stop;         // the program asks to stop a second after the lookup began
+    bool stop;         // the program asks to stop once the lookup hangs
     int limitSeconds;  // the link's progress limit
     const char* said;  // what the error must say
 };
@@ -66,7 +78,10 @@ int LookUpInAChild(const Case& c, const fs::path& fifo, int report, std::chrono:
         _exit(Unavailable);
     if (c.stop)
         std::thread([] {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 !LookupStalled() && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(10)); // polling for the stall, not timing
             qc_request_stop();
         }).detach();
     LinkLimits limits;

@@ -117,7 +117,8 @@ TEST_F(OAuthSignInTest, TokensRefreshUnattendedForDaysAndRotatedOnesAreSavedPriv
     struct stat info {};
     ASSERT_EQ(stat(file.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), file.path()) << "no temp file is left behind";
+    const std::vector<fs::path> listing(fs::directory_iterator(dir.path()), fs::directory_iterator{});
+    EXPECT_EQ(listing, std::vector<fs::path>{file.path()}) << "no temp file is left behind";
 }
 
 TEST_F(OAuthSignInTest, ARefusedAccessTokenIsRefreshedOnceAndARefusalAfterThatIsExplained) {

@@ -15,7 +15,7 @@ for tool in apt-get deb-systemd-helper systemctl unshare flock; do
 done
 
 # One run at a time on this machine; the package database is shared with everyone else.
-exec 9>/run/lock/quillo-package-lifecycle.lock
+exec 9>/tmp/quillo-package-lifecycle.lock
 flock 9
 if dpkg-query -W -f='${Status}' quillo 2>/dev/null | grep -q 'installed'; then
   echo "not tested: quillo is installed on this machine, and this test would purge it"

@@ -93,7 +93,13 @@ class ExportJournal::Step {
 public:
     explicit Step(ExportJournal& journal) : journal_(journal) {
         journal_.lock();
-        journal_.catchUp();
+        try {
+            journal_.catchUp();
+        } catch (...) {
+            // A lock kept by a failed step would stop every other scanner of the user for good.
+            ::flock(journal_.fd_.get(), LOCK_UN);
+            throw;
+        }
     }
     ~Step() { ::flock(journal_.fd_.get(), LOCK_UN); }
     Step(const Step&) = delete;

@@ -15,8 +15,9 @@ struct ExtractedFile {
     std::string bytes;
 };
 
-// Unpacking needs a part's whole content in memory; larger parts are listed as they are.
-constexpr std::size_t MaxUnpackedPartBytes = 64 << 20;
+// Unpacking needs a part's whole content in memory, about three times over while its files are
+// taken out; larger parts are listed as they are, so that a mail stays well under 100 MB.
+constexpr std::size_t MaxUnpackedPartBytes = 16 << 20;
 
 // The content of a leaf part with its transfer encoding undone, or nothing when its encoded form
 // is larger than MaxUnpackedPartBytes or cannot be read.

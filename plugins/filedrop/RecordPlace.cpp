@@ -2,6 +2,8 @@
 
 #include "FiledropError.h"
 
+#include <quillo/FolderTrust.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -74,25 +76,21 @@ void CheckRecordTrusted(int fd, const std::string& file) {
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         refused("Exportjournal " + file +
                 " darf von anderen geändert werden und wird nicht verwendet (chmod go-w)");
-    std::error_code error;
-    for (fs::path folder = fs::canonical(fs::path(file).parent_path(), error);;
-         folder = folder.parent_path()) {
-        if (error)
-            throw FiledropError::fromErrno(error.value(), "Exportjournal " + file +
-                                                              ": sein Ordner kann nicht gefunden werden");
-        if (::lstat(folder.c_str(), &info) != 0)
-            throw FiledropError::fromErrno(errno, "Exportjournal " + file + ": Ordner " + folder.string() +
-                                                      " kann nicht geprüft werden");
-        if (info.st_uid != 0 && info.st_uid != ::geteuid())
-            refused(
-                "Der Ordner " + folder.string() + " über dem Exportjournal " + file +
+    const auto untrusted = FirstUntrustedFolder(fs::path(file).parent_path());
+    if (!untrusted)
+        return;
+    const std::string folder = "Der Ordner " + untrusted->folder.string() + " über dem Exportjournal " + file;
+    switch (untrusted->doubt) {
+    case UntrustedFolder::Doubt::Uninspectable:
+        throw FiledropError::fromErrno(untrusted->error, folder + " kann nicht geprüft werden");
+    case UntrustedFolder::Doubt::OtherOwner:
+        refused(folder +
                 " gehört einem anderen Benutzer, der das Journal ersetzen könnte; es wird nicht verwendet");
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
-            refused("Der Ordner " + folder.string() + " über dem Exportjournal " + file +
-                    " darf von anderen geändert werden, die das Journal ersetzen könnten; es wird nicht "
-                    "verwendet (chmod go-w)");
-        if (folder == folder.root_path())
-            return;
+    case UntrustedFolder::Doubt::WritableByOthers:
+        refused(
+            folder +
+            " darf von anderen geändert werden, die das Journal ersetzen könnten; es wird nicht verwendet "
+            "(chmod go-w)");
     }
 }
 

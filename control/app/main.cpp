@@ -12,6 +12,8 @@
 #include "quillo/control/FrmQuilloControl.h"
 #include "quillo/control/VersionLine.h"
 
+#include "StoreLocation.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -70,6 +72,17 @@ int main(int argc, char** argv) {
     if (parsed.mode == CommandMode::Help) {
         std::fputs(qUtf8Printable(CommandLineHelp()), stdout);
         return 0;
+    }
+    if (parsed.mode == CommandMode::Version) {
+        const VersionRecord& version = ControlVersion();
+        std::printf("QuilloControl %d.%d-%d (Quillo %s)\n", version.major, version.minor, version.revision,
+                    QUILLO_VERSION);
+        return 0;
+    }
+    // The start-up's logon message is worded for a groupware client that is not running.
+    if (const auto problem = mailstore::StoreStartProblem(mailstore::ShellCommandLine(argc, argv))) {
+        std::fprintf(stderr, "QuilloControl: %s\n", problem->c_str());
+        return mailstore::kExitConfig;
     }
     if (parsed.mode != CommandMode::Form) {
         QCoreApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // The scanner program: splash, main window, then everything happens in timer events.
 
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "ShutdownSignals.h"
 #include "SplashWindow.h"
@@ -9,10 +10,11 @@
 #include "quillo/QtTranslations.h"
 #include "quillo/scanner/StatusCommand.h"
 
+#include "StoreLocation.h"
+
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 using namespace quillo::scanner;
 using namespace quillo::scanner::gui;
@@ -38,12 +40,41 @@ int PassesBeforeExit() {
     return ok ? passes : 0;
 }
 
+// Why the store cannot be opened at all, as one line on standard error, or empty. The start-up's
+// own logon message is worded for a groupware client that is not running.
+QString StoreProblem(int argc, char** argv) {
+    const auto problem =
+        quillo::mailstore::StoreStartProblem(quillo::mailstore::ShellCommandLine(argc, argv));
+    if (!problem)
+        return {};
+    std::fprintf(stderr, "Quillo: %s\n", problem->c_str());
+    return QString::fromStdString(*problem);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--status") == 0) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ScannerCommand command = ParseScannerCommand(arguments);
+    if (const QString warning = IgnoredArgumentsLine(command); !warning.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(warning));
+    switch (command.mode) {
+    case ScannerCommand::Mode::Help:
+        std::fputs(qUtf8Printable(ScannerHelp()), stdout);
+        return 0;
+    case ScannerCommand::Mode::Version:
+        std::printf("Quillo %d.%d-%d\n", QUILLO_VERSION_MAJOR, QUILLO_VERSION_MINOR, QUILLO_VERSION_PATCH);
+        return 0;
+    case ScannerCommand::Mode::Status: {
+        if (!StoreProblem(argc, argv).isEmpty())
+            return quillo::mailstore::kExitConfig;
         QCoreApplication app(argc, argv);
         return PrintPassStatus();
+    }
+    case ScannerCommand::Mode::Scan:
+        break;
     }
     QString problem;
     if (!ShutdownSignals::install(&problem))
@@ -54,8 +85,12 @@ int main(int argc, char** argv) {
     quillo::PrepareHeadlessStart();
     QApplication app(argc, argv);
     quillo::InstallQtTranslations();
-    const QString commandLine = QCoreApplication::arguments().mid(1).join(u' ');
     quillo::MessageBoxUi ui(quillo::MessageBoxUi::displayMissing());
+    if (const QString storeProblem = StoreProblem(argc, argv); !storeProblem.isEmpty()) {
+        if (!quillo::MessageBoxUi::displayMissing())
+            ui.tell(storeProblem, QStringLiteral("Quillo"), quillo::Icon::Critical);
+        return quillo::mailstore::kExitConfig;
+    }
     const SystemClock clock;
 
     SplashWindow splash;
@@ -63,7 +98,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     MainWindow window(ui, clock, &splash);
-    window.load(commandLine);
+    window.load(command.commandLine);
     if (quillo::MessageBoxUi::displayMissing())
         window.scanner().endIfNoArchive();
     window.show();

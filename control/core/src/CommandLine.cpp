@@ -53,6 +53,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         }
         if (arg == u"--help")
             return ParsedCommandLine{CommandMode::Help, {}, {}, {}};
+        if (arg == u"--version")
+            return ParsedCommandLine{CommandMode::Version, {}, {}, {}};
         if (arg == u"--show" || arg == u"--update-plugins") {
             if (parsed.mode != CommandMode::Form)
                 return fail(QStringLiteral("%1 cannot be combined with other options").arg(arg));
@@ -82,10 +84,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
                 return fail(QStringLiteral("--active takes 1 or 0, not \"%1\"").arg(value));
         } else if (arg == u"--interval") {
             if (!(r.intervalTenths = ParseInterval(value)))
-                return fail(QStringLiteral("--interval \"%1\" is not a scan interval the settings form offers: "
-                                           "0.1 to 1 minute in tenths, 1.5 to 5 in halves, 6 to 10 in whole "
-                                           "minutes, 15 to 60 in fives")
-                                .arg(value));
+                return fail(
+                    QStringLiteral("--interval \"%1\" is not a scan interval the settings form offers: "
+                                   "0.1 to 1 minute in tenths, 1.5 to 5 in halves, 6 to 10 in whole "
+                                   "minutes, 15 to 60 in fives")
+                        .arg(value));
         } else {
             const QTime time = QTime::fromString(value, QStringLiteral("HH:mm"));
             if (!time.isValid())
@@ -115,14 +118,35 @@ QString CommandLineHelp() {
         "       QuilloControl ARCHIVE_FOLDER --show          print the archive's settings\n"
         "       QuilloControl --update-plugins               replace plug-ins in the code folder by newer\n"
         "                                                    ones beside the program\n"
-        "       QuilloControl                                put the entry into the InfoCenter's archive menu\n"
+        "       QuilloControl                                put the entry into the InfoCenter's archive "
+        "menu\n"
         "\n"
         "ARCHIVE_FOLDER is the archive's folder in the store, e.g. \"$DAVID_ROOT/.Eingang\".\n"
         "Options left out keep the saved value; a new archive needs --method and --target.\n"
         "--interval and the daily shut-down hold for all archives. MINUTES as the form offers them:\n"
         "0.1 to 1 in tenths, 1.5 to 5 in halves, 6 to 10, 15 to 60 in fives.\n"
         "A refused value is reported on standard error with the form's message; nothing is saved\n"
-        "and the status is not 0.\n");
+        "and the status is not 0.\n"
+        "\n"
+        "Options:\n"
+        "  --method NAME        the plug-in, one of those in the code folder\n"
+        "  --target DIR         the folder the plug-in writes to\n"
+        "  --active 1|0         whether the scanner processes the archive\n"
+        "  --interval MINUTES   the scan interval of all archives\n"
+        "  --down-time HH:MM    switch the daily shut-down on, at this time\n"
+        "  --no-down-time       switch the daily shut-down off\n"
+        "  --show               print the archive's settings\n"
+        "  --update-plugins     replace older plug-ins in the code folder, copy missing ones\n"
+        "  --help               print this help\n"
+        "  --version            print the version\n"
+        "\n"
+        "Exit status:\n"
+        "  0   done\n"
+        "  1   refused or failed, nothing saved: a value the form refuses, a folder the store does not\n"
+        "      know as an archive, a failed start (the message says why)\n"
+        "  2   a usage error: an unknown option, a value of the wrong form, no folder at ARCHIVE_FOLDER\n"
+        "  3   the form cannot be shown (no display), nothing saved\n"
+        "  78  not set up: no mail store, or root on another user's store\n");
 }
 
 } // namespace quillo::control

@@ -12,10 +12,24 @@
 
 namespace {
 
+constexpr const char* kHelp = "usage: regsvr PATH [/u]\n"
+                              "       regsvr --help | --version\n"
+                              "Registers the component classes of the library at PATH in the user's hive\n"
+                              "(QUILLO_HIVE); /u removes them again.\n"
+                              "\n"
+                              "Options:\n"
+                              "  /u, -u, --unregister  remove the library's classes instead\n"
+                              "  --help                print this help\n"
+                              "  --version             print the version\n"
+                              "\n"
+                              "Exit status:\n"
+                              "  0  done\n"
+                              "  1  no library at PATH, it cannot be loaded, lacks the entry point, or its\n"
+                              "     registration failed\n"
+                              "  2  a usage error\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: regsvr PATH [/u]\n"
-                         "  registers the component classes of the library at PATH in the user's hive;\n"
-                         "  /u removes them again\n");
+    std::fputs(kHelp, stderr);
     return 2;
 }
 
@@ -26,6 +40,14 @@ bool isUnregisterSwitch(const char* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("regsvr (Quillo) %s\n", QUILLO_VERSION);
+        return 0;
+    }
     if (argc < 2 || argc > 3 || (argc == 3 && !isUnregisterSwitch(argv[2])))
         return usage();
     const bool unregister = argc == 3;

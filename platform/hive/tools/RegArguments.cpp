@@ -39,7 +39,8 @@ ParsedArguments invalid(const QString& why) {
 } // namespace
 
 ParsedArguments parseRegArguments(const QStringList& arguments) {
-    if (arguments.isEmpty() || isOption(arguments[0], "?"))
+    if (arguments.isEmpty() || isOption(arguments[0], "?") || arguments[0] == QLatin1String("--help") ||
+        arguments[0] == QLatin1String("-h"))
         return ParsedArguments{};
     RegCommand command;
     const QString verb = arguments[0].toLower();
@@ -103,17 +104,29 @@ QString usageText() {
         "REG QUERY KeyName [/v ValueName | /ve]\n"
         "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/d Data] [/f]\n"
         "REG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n"
+        "REG /? | --help | --version\n"
         "\n"
-        "  KeyName    HKCU\\SubKey or HKEY_CURRENT_USER\\SubKey\n"
+        "KeyName is HKCU\\SubKey or HKEY_CURRENT_USER\\SubKey.\n"
+        "The hive is the file named by QUILLO_HIVE, else ~/.config/quillo/hive.sqlite3.\n"
+        "\n"
+        "Commands:\n"
+        "  query      print a key's values and subkeys, or one value\n"
+        "  add        add a key or a value, or change a value\n"
+        "  delete     delete a key, a value or all values of a key\n"
+        "\n"
+        "Options:\n"
         "  /v         the value to query, add or delete\n"
         "  /ve        the key's default value (the value without a name)\n"
         "  /va        all values of the key\n"
         "  /t         REG_SZ (default), REG_EXPAND_SZ or REG_DWORD (decimal or 0x hexadecimal)\n"
         "  /d         the data to store\n"
         "  /f         overwrite or delete without asking\n"
+        "  /?, --help print this help\n"
+        "  --version  print the version\n"
         "\n"
-        "The hive is the file named by QUILLO_HIVE, else ~/.config/quillo/hive.sqlite3.\n"
-        "Exit status: 0 success, 1 failure (also when the key or value does not exist).\n");
+        "Exit status:\n"
+        "  0  success\n"
+        "  1  failure (also when the key or value does not exist, or the arguments are wrong)\n");
 }
 
 } // namespace quillo::reg

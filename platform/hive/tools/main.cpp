@@ -9,6 +9,10 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        std::printf("reg (Quillo) %s\n", QUILLO_VERSION);
+        return 0;
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);

@@ -2,6 +2,7 @@
 
 #include "FileIo.h"
 #include "StoreError.h"
+#include "StoreLocation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,34 +90,24 @@ std::string NewStoreId() {
     return id;
 }
 
-fs::path EnvPath(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? fs::path(value) : fs::path();
-}
-
 } // namespace
 
 Store::Store(fs::path root) : root_(std::move(root)) {}
 
 fs::path Store::RootFromEnvironment() {
-    if (fs::path root = EnvPath("DAVID_ROOT"); !root.empty())
-        return fs::absolute(root);
-    if (fs::path data = EnvPath("XDG_DATA_HOME"); data.is_absolute())
-        return data / "quillo" / "david";
-    if (fs::path home = EnvPath("HOME"); !home.empty())
-        return fs::absolute(home) / ".local" / "share" / "quillo" / "david";
-    throw StoreError("Neither DAVID_ROOT nor HOME is set, so the mail store cannot be found");
+    fs::path root = StoreRootFromEnvironment();
+    if (root.empty())
+        throw StoreError("Neither DAVID_ROOT nor HOME is set, so the mail store cannot be found");
+    return root;
 }
 
 bool Store::exists() const {
-    std::error_code error;
-    return fs::is_regular_file(root_ / SettingsFileName, error);
+    return StoreExistsAt(root_);
 }
 
 void Store::requireExisting() const {
     if (!exists())
-        throw StoreError("There is no mail store at '" + root_.string() +
-                         "' (make one with: mailstore init)");
+        throw StoreMissing(NoStoreLine(root_));
 }
 
 void Store::requireInitAllowed(const std::optional<ImapSettings>& imap) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreLocation.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,7 +56,7 @@ struct StoreSettings {
 // an IMAP mailbox). The store exists once its settings file does; `init` makes it.
 class Store {
 public:
-    static constexpr const char* SettingsFileName = "quillo-store.conf";
+    static constexpr const char* SettingsFileName = StoreSettingsFileName;
     static constexpr const char* FilesAreaName = "quillo-files";
     static constexpr const char* RefreshTokenFileName = "quillo-oauth-refresh-token";
 
@@ -65,7 +67,7 @@ public:
 
     const fs::path& root() const { return root_; }
     bool exists() const;
-    // Throws the error a caller shows when there is no store.
+    // Throws StoreMissing, the error a caller shows when there is no store.
     void requireExisting() const;
     // Makes the root folder, its settings file and files area; `imap` names the mailbox, nothing
     // the Maildir++ tree at the root (which its backend makes). An existing store is kept as it

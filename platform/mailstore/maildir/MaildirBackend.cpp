@@ -5,9 +5,12 @@
 #include "FileIo.h"
 #include "Maildir.h"
 #include "StoreError.h"
+#include "StoreLocation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::mailstore {
@@ -18,8 +21,7 @@ void MaildirBackend::Create(const fs::path& root) {
 
 MaildirBackend::MaildirBackend(fs::path root) : root_(std::move(root)) {
     if (!maildir::IsMaildir(root_))
-        throw StoreError("There is no mail store at '" + root_.string() +
-                         "' (make one with: mailstore init)");
+        throw StoreMissing(NoStoreLine(root_));
 }
 
 fs::path MaildirBackend::folder(std::string_view archive) const {
@@ -116,9 +118,22 @@ void MaildirBackend::deliver(std::string_view archive, int kind, const std::vect
     const std::string nameFields = KindField(kind);
     for (const fs::path& file : files) // every file is checked before the first is delivered
         OpenForReading(file);
+    // Root delivering into another user's store (an MTA, an administrator) writes files of the
+    // store's owner: a root-owned file with mode 0600 would stop every later pass at that mail.
+    struct stat folder {};
+    if (stat(dir.c_str(), &folder) != 0)
+        ThrowSystemError("Cannot read the owner of", dir.string(), errno);
+    const bool giveAway = geteuid() == 0 && folder.st_uid != 0;
     for (const fs::path& file : files)
-        maildir::Deliver(dir, maildir::Subdir::New, nameFields, maildir::MailCopier(file),
-                         maildir::Durability::Now);
+        maildir::Deliver(
+            dir, maildir::Subdir::New, nameFields,
+            [&, copy = maildir::MailCopier(file)](int fd) {
+                copy(fd);
+                if (giveAway && fchown(fd, folder.st_uid, folder.st_gid) != 0)
+                    ThrowSystemError("Cannot hand the delivered mail to the store's owner in", dir.string(),
+                                     errno);
+            },
+            maildir::Durability::Now);
 }
 
 void MaildirBackend::logoff() {

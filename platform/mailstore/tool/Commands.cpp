@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <quillo/component.h>
+#include <set>
 
 namespace quillo::mailstore {
 namespace {
@@ -33,6 +34,16 @@ std::string OneLine(std::string text) {
         if (c == '\t' || c == '\r' || c == '\n')
             c = ' ';
     return text;
+}
+
+// Short and stable while the mail stays where it is: a Maildir file's unique part, or an IMAP UID.
+std::string EntryId(const MessageRef& ref) {
+    const std::string& location = ref.location;
+    const auto slash = location.rfind('/');
+    if (slash == std::string::npos)
+        return location.substr(location.find(':') + 1);
+    const std::string name = location.substr(slash + 1);
+    return name.substr(0, name.find_first_of(",:"));
 }
 
 void SaveRefreshToken(const oauth::RefreshTokenFile& file, const std::string& token, std::ostream& out) {
@@ -86,10 +97,12 @@ void ListArchives(const Store& store, std::ostream& out) {
         out << EscapeOutsideText(name) << '\n'; // a server may send ESC, NUL or LF in a name
 }
 
-void ListEntries(const Store& store, const std::string& archive, std::ostream& out) {
+void ListEntries(const Store& store, const std::string& archive, bool withIds, std::ostream& out) {
     const auto backend = OpenBackend(store);
     for (const MessageRef& ref : backend->entries(archive)) {
         const MailMessage message = backend->load(ref);
+        if (withIds)
+            out << EntryId(ref) << '\t';
         out << ref.kind << '\t' << EscapeOutsideText(OneLine(message.subject())) << '\t';
         const char* separator = "";
         for (const auto& attachment : message.attachments()) {
@@ -98,6 +111,28 @@ void ListEntries(const Store& store, const std::string& archive, std::ostream& o
         }
         out << '\n';
     }
+}
+
+void MoveEntries(const Store& store, const std::string& source, const std::string& target, bool all,
+                 const std::vector<std::string>& ids, std::ostream& out) {
+    const auto backend = OpenBackend(store);
+    for (const std::string* archive : {&source, &target})
+        if (!backend->archiveExists(*archive))
+            throw StoreError("There is no archive '" + EscapeOutsideText(*archive) + "' in the store");
+    std::vector<MessageRef> chosen;
+    std::set<std::string> missing(ids.begin(), ids.end());
+    for (MessageRef& ref : backend->entries(source))
+        if (all || missing.erase(EntryId(ref)) > 0)
+            chosen.push_back(std::move(ref));
+    if (!missing.empty())
+        throw StoreError("No mail '" + *missing.begin() + "' in '" + EscapeOutsideText(source) +
+                         "' (its ids: mailstore ls --ids " + EscapeOutsideText(source) +
+                         "); nothing was moved");
+    for (MessageRef& ref : chosen)
+        backend->move(ref, target);
+    backend->logoff();
+    out << chosen.size() << (chosen.size() == 1 ? " mail" : " mails") << " moved from "
+        << EscapeOutsideText(source) << " to " << EscapeOutsideText(target) << std::endl;
 }
 
 } // namespace quillo::mailstore

@@ -4,6 +4,7 @@
 #include "OAuthAccount.h"
 #include "Store.h"
 #include "StoreError.h"
+#include "StoreLocation.h"
 #include "quillo/OutsideText.h"
 #include "quillo/stop_request.h"
 
@@ -16,20 +17,63 @@ using namespace quillo::mailstore;
 
 namespace {
 
+// A fault of the set-up that a restart cannot mend.
+struct StoreFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 constexpr const char* Usage =
     "usage: mailstore init\n"
     "       mailstore init --imap URL --user NAME --password-file FILE [--ca-file FILE]\n"
-    "                                           (URL: imaps://host[:port] or imap://host[:port])\n"
     "       mailstore init --imap URL --user NAME --oauth microsoft --client-id ID [--tenant T]\n"
     "       mailstore init --imap URL --user NAME --oauth google --client-id ID --client-secret-file FILE\n"
     "       mailstore init --imap URL --user NAME --client-id ID [--client-secret-file FILE]\n"
     "                      --oauth-token-url URL (--oauth-device-url URL | --oauth-auth-url URL)\n"
     "                      --oauth-scope SCOPE [--ca-file FILE]\n"
-    "       mailstore login                     (signs an OAuth store in anew)\n"
-    "       mailstore mkarchive NAME            (NAME or NAME/SUB)\n"
+    "       mailstore login\n"
+    "       mailstore mkarchive NAME\n"
     "       mailstore deliver [--kind N] ARCHIVE FILE.eml...\n"
-    "       mailstore ls [ARCHIVE]\n"
-    "The store is the folder named by DAVID_ROOT.\n";
+    "       mailstore ls [--ids] [ARCHIVE]\n"
+    "       mailstore mv SOURCE TARGET (--all | ID...)\n"
+    "       mailstore --help | --version\n";
+
+constexpr const char* Help =
+    "The store is the folder named by DAVID_ROOT (default $XDG_DATA_HOME/quillo/david).\n"
+    "\n"
+    "Commands:\n"
+    "  init       make the store and register its component (a Maildir++ tree, or with --imap\n"
+    "             the mailboxes of an IMAP account); an existing store is kept\n"
+    "  login      sign an OAuth store in anew (a revoked or expired refresh token)\n"
+    "  mkarchive  make an archive, or a sub-archive as NAME/SUB\n"
+    "  deliver    put mails into an archive, as a mail server would\n"
+    "  ls         list the archives, or the entries of one: kind, subject, attachment names\n"
+    "  mv         move mails into another archive, e.g. from Eingang/Fehler back to Eingang once\n"
+    "             the cause of their failure is fixed: the next pass hands them over again\n"
+    "\n"
+    "Options:\n"
+    "  --imap URL                  imaps://host[:port] (TLS) or imap://host[:port] (STARTTLS)\n"
+    "  --user NAME                 the IMAP user\n"
+    "  --password-file FILE        the IMAP password, in a file only its user can read\n"
+    "  --ca-file FILE              trust this certificate authority instead of the system's\n"
+    "  --oauth microsoft|google    sign in with OAuth 2.0 at that provider\n"
+    "  --client-id ID              the application's id at the provider\n"
+    "  --tenant T                  the Microsoft tenant (default: common)\n"
+    "  --client-secret-file FILE   the application's secret, for Google and other providers\n"
+    "  --oauth-token-url URL       another provider's token endpoint\n"
+    "  --oauth-device-url URL      its device authorization endpoint\n"
+    "  --oauth-auth-url URL        or its browser authorization endpoint (with PKCE)\n"
+    "  --oauth-scope SCOPE         the scope that grants IMAP access\n"
+    "  --kind N                    deliver entries of kind N (default 2, a mail)\n"
+    "  --ids                       ls: start each entry's line with its id, for mv\n"
+    "  --all                       mv: every mail of SOURCE\n"
+    "  --help                      print this help\n"
+    "  --version                   print the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   failed; the message says what and where (a failed deliver delivers nothing)\n"
+    "  2   a usage error\n"
+    "  78  no mail store yet (run `mailstore init`), or root on another user's store\n";
 
 constexpr const char* ComponentLibraryName = "libquillo_davidstore.so";
 
@@ -131,9 +175,26 @@ ImapSettings ParseImapInit(const std::vector<std::string>& args) {
     return imap;
 }
 
-int Run(const std::vector<std::string>& args) {
+// Root may deliver into another user's Maildir store (the files become the owner's); anything
+// else would leave root's files in the store, or read the owner's password as root.
+void RefuseRootOnOthersStore(const Store& store, const std::string& command, const std::string& commandLine) {
+    const auto owner = OtherOwnerForRoot(store.root());
+    if (owner && !(command == "deliver" && store.exists() && !store.settings().imap))
+        throw StoreFault(RunAsOwnerLine(store.root(), *owner, commandLine));
+}
+
+int Run(const std::vector<std::string>& args, const std::string& commandLine) {
     const std::string command = args.empty() ? "" : args[0];
+    if (args.size() == 1 && (command == "--help" || command == "-h")) {
+        std::cout << Usage << '\n' << Help;
+        return 0;
+    }
+    if (args.size() == 1 && command == "--version") {
+        std::cout << "mailstore (Quillo) " << QUILLO_VERSION << '\n';
+        return 0;
+    }
     const Store store(Store::RootFromEnvironment());
+    RefuseRootOnOthersStore(store, command, commandLine);
     if (command == "init" || command == "login")
         StopWaitsOnSignals();
     if (command == "init" && args.size() == 1) {
@@ -153,10 +214,18 @@ int Run(const std::vector<std::string>& args) {
         DeliverFiles(store, args[first], withKind ? ParseKind(args[2]) : 2, files);
     } else if (command == "ls" && args.size() == 1) {
         ListArchives(store, std::cout);
-    } else if (command == "ls" && args.size() == 2) {
-        ListEntries(store, args[1], std::cout);
+    } else if (command == "ls" && args.size() == 2 && args[1] != "--ids") {
+        ListEntries(store, args[1], false, std::cout);
+    } else if (command == "ls" && args.size() == 3 && args[1] == "--ids") {
+        ListEntries(store, args[2], true, std::cout);
+    } else if (command == "mv" && args.size() >= 4) {
+        const bool all = args[3] == "--all";
+        if (all && args.size() != 4)
+            throw StoreError(std::string("mv takes --all or ids, not both\n") + Usage);
+        const std::vector<std::string> ids(args.begin() + (all ? 4 : 3), args.end());
+        MoveEntries(store, args[1], args[2], all, ids, std::cout);
     } else {
-        std::cerr << Usage;
+        std::cerr << Usage << "(mailstore --help explains every command)\n";
         return 2;
     }
     return 0;
@@ -166,7 +235,13 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return Run(std::vector<std::string>(argv + 1, argv + argc), ShellCommandLine(argc, argv));
+    } catch (const StoreFault& e) {
+        std::cerr << "mailstore: " << quillo::EscapeOutsideText(e.what()) << '\n';
+        return kExitConfig;
+    } catch (const StoreMissing& e) {
+        std::cerr << "mailstore: " << quillo::EscapeOutsideText(e.what()) << '\n';
+        return kExitConfig;
     } catch (const std::exception& e) {
         // The words may be a server's; the usage's own lines stay lines.
         std::cerr << "mailstore: " << quillo::EscapeOutsideText(e.what(), quillo::LineBreaks::Keep) << '\n';

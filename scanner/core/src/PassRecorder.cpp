@@ -1,6 +1,7 @@
 #include "quillo/scanner/PassRecorder.h"
 
 #include "quillo/EscapedText.h"
+#include "quillo/scanner/MailFailures.h"
 
 #include <QTextStream>
 
@@ -26,6 +27,9 @@ void PassRecorder::archiveEnded(const ArchiveTally& tally, const QString& doneCo
     // The plug-in's answer may quote the mail; its line breaks become blanks, as in a log line.
     pass.lastFailure =
         currentFailure_.isEmpty() ? EscapeOutsideText(tally.pluginFailure.simplified()) : currentFailure_;
+    const auto earlier = passes_.constFind(current_.toLower());
+    pass.recentFailures = KeepRecentFailures(
+        earlier == passes_.cend() ? QList<MailFailure>() : earlier->recentFailures, tally.mailFailures);
     if (tally.handled + tally.failed + tally.left > 0 || !pass.lastFailure.isEmpty())
         QTextStream(stderr) << PassJournalLine(pass) << Qt::endl;
     passes_.insert(current_.toLower(), pass);
@@ -42,6 +46,7 @@ PassStatus PassRecorder::status(QList<ArchiveStatus> definitions, const QDateTim
         a.lastPass = pass->lastPass;
         a.tally = pass->tally;
         a.lastFailure = pass->lastFailure;
+        a.recentFailures = pass->recentFailures;
         a.doneCount = pass->doneCount;
     }
     return PassStatus{now, nextPass, definitions};

@@ -22,6 +22,24 @@ QDateTime TimeFrom(const QJsonValue& value) {
     return QDateTime::fromString(value.toString(), Qt::ISODate);
 }
 
+QJsonArray FailuresToJson(const QList<MailFailure>& failures) {
+    QJsonArray array;
+    for (const MailFailure& f : failures)
+        array.append(QJsonObject{
+            {"when", TimeText(f.when)}, {"subject", f.subject}, {"stayed", f.stayed}, {"answer", f.answer}});
+    return array;
+}
+
+QList<MailFailure> FailuresFrom(const QJsonValue& value) {
+    QList<MailFailure> failures;
+    for (const QJsonValue& f : value.toArray()) {
+        const QJsonObject o = f.toObject();
+        failures.append(
+            {TimeFrom(o["when"]), o["subject"].toString(), o["stayed"].toBool(), o["answer"].toString()});
+    }
+    return failures;
+}
+
 QJsonObject ToJson(const ArchiveStatus& a) {
     return QJsonObject{{"archive", a.archive},
                        {"method", a.method},
@@ -33,7 +51,8 @@ QJsonObject ToJson(const ArchiveStatus& a) {
                        {"handled", a.tally.handled},
                        {"failed", a.tally.failed},
                        {"left", a.tally.left},
-                       {"lastFailure", a.lastFailure}};
+                       {"lastFailure", a.lastFailure},
+                       {"failures", FailuresToJson(a.recentFailures)}};
 }
 
 ArchiveStatus FromJson(const QJsonObject& o) {
@@ -49,6 +68,7 @@ ArchiveStatus FromJson(const QJsonObject& o) {
     a.tally.failed = o["failed"].toInt();
     a.tally.left = o["left"].toInt();
     a.lastFailure = o["lastFailure"].toString();
+    a.recentFailures = FailuresFrom(o["failures"]);
     return a;
 }
 
@@ -62,11 +82,13 @@ bool WritePassStatus(const QString& path, const PassStatus& status, QString* err
     QJsonArray archives;
     for (const ArchiveStatus& a : status.archives)
         archives.append(ToJson(a));
-    const QJsonObject root{
-        {"written", TimeText(status.written)}, {"nextPass", TimeText(status.nextPass)}, {"archives", archives}};
+    const QJsonObject root{{"written", TimeText(status.written)},
+                           {"nextPass", TimeText(status.nextPass)},
+                           {"archives", archives}};
     // Not QSaveFile: this Qt reports success on a full disk and leaves an empty file.
     if (const auto failure = WriteFileAtomically(path, QJsonDocument(root).toJson())) {
-        *error = QStringLiteral("cannot %1: %2").arg(failure->step, QString::fromLocal8Bit(strerror(failure->errorNumber)));
+        *error = QStringLiteral("cannot %1: %2")
+                     .arg(failure->step, QString::fromLocal8Bit(strerror(failure->errorNumber)));
         return false;
     }
     return true;

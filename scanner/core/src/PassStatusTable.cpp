@@ -1,6 +1,7 @@
 #include "quillo/scanner/PassStatus.h"
 
 #include "quillo/EscapedText.h"
+#include "quillo/scanner/MailFailures.h"
 
 #include <QStringList>
 
@@ -24,15 +25,16 @@ QString PassJournalLine(const ArchiveStatus& a) {
 }
 
 QString PassStatusTable(const PassStatus& status) {
-    const QStringList header = {QStringLiteral("ARCHIVE"), QStringLiteral("ACTIVE"), QStringLiteral("METHOD"),
-                                QStringLiteral("VERSION"), QStringLiteral("DONE"),   QStringLiteral("LAST PASS"),
-                                QStringLiteral("ERLEDIGT"), QStringLiteral("FEHLER"), QStringLiteral("LEFT"),
-                                QStringLiteral("TARGET")};
+    const QStringList header = {QStringLiteral("ARCHIVE"),  QStringLiteral("ACTIVE"),
+                                QStringLiteral("METHOD"),   QStringLiteral("VERSION"),
+                                QStringLiteral("DONE"),     QStringLiteral("LAST PASS"),
+                                QStringLiteral("ERLEDIGT"), QStringLiteral("FEHLER"),
+                                QStringLiteral("LEFT"),     QStringLiteral("TARGET")};
     QList<QStringList> rows{header};
     for (const ArchiveStatus& a : status.archives)
         rows.append({a.archive, a.active ? QStringLiteral("yes") : QStringLiteral("no"), a.method,
-                     a.version.isEmpty() ? QStringLiteral("-") : a.version, a.doneCount, ShortTime(a.lastPass),
-                     QString::number(a.tally.handled), QString::number(a.tally.failed),
+                     a.version.isEmpty() ? QStringLiteral("-") : a.version, a.doneCount,
+                     ShortTime(a.lastPass), QString::number(a.tally.handled), QString::number(a.tally.failed),
                      QString::number(a.tally.left), a.targetDir});
     // The file may have been edited by hand: nothing in it reaches the terminal raw.
     for (QStringList& row : rows)
@@ -43,8 +45,8 @@ QString PassStatusTable(const PassStatus& status) {
         for (qsizetype c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], row[c].size());
 
-    QString text = QStringLiteral("written %1, next pass %2\n\n").arg(ShortTime(status.written),
-                                                                     ShortTime(status.nextPass));
+    QString text = QStringLiteral("written %1, next pass %2\n\n")
+                       .arg(ShortTime(status.written), ShortTime(status.nextPass));
     for (const QStringList& row : rows) {
         QString line;
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -55,6 +57,16 @@ QString PassStatusTable(const PassStatus& status) {
         if (!a.lastFailure.isEmpty())
             text += u'\n' + EscapeOutsideText(a.archive) + QStringLiteral(": last failure: ") +
                     EscapeOutsideText(a.lastFailure);
+    for (const ArchiveStatus& a : status.archives) {
+        if (a.recentFailures.isEmpty())
+            continue;
+        text += u'\n' + EscapeOutsideText(a.archive) +
+                QStringLiteral(": last failed mails (hand them over again: mailstore mv ") +
+                EscapeOutsideText(a.archive) + QStringLiteral("/Fehler ") + EscapeOutsideText(a.archive) +
+                QStringLiteral(" --all):");
+        for (const MailFailure& f : a.recentFailures)
+            text += QStringLiteral("\n  ") + ShortTime(f.when) + QStringLiteral("  ") + MailFailureText(f);
+    }
     if (text.endsWith(u'\n') == false)
         text += u'\n';
     return text;

@@ -2,6 +2,7 @@
 
 #include "quillo/David.h"
 #include "quillo/PluginCalls.h"
+#include "quillo/scanner/MailFailures.h"
 #include "quillo/scanner/MailLog.h"
 #include "quillo/scanner/ProgramName.h"
 #include "quillo/scanner/ValueText.h"
@@ -105,7 +106,8 @@ public:
 
     // The verdict, and the plug-in's answer in *answer; `step` names what is being done, for the
     // failure that stops the archive.
-    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer) const {
+    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer,
+                             QString* subject) const {
         const QString which = step;
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
@@ -121,7 +123,7 @@ public:
         QStringList lines{heading};
         lines << LogLine(kSenderLabel, [&] { return FieldText(fields, FieldSender); });
         lines << LogLine(kSentLabel, [&] { return FieldText(fields, FieldSentTime); });
-        lines << LogLine(kSubjectLabel, [&] { return FromUtf8(entry.Subject()); });
+        lines << LogLine(kSubjectLabel, [&] { return *subject = FromUtf8(entry.Subject()); });
         lines << attachmentsLine(attachments, count);
         lines << QString::fromUtf16(kProcessedLabel) + RegionalDateTimeText(DateTimeFromLocal(clock_.now()));
 
@@ -224,7 +226,8 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 continue;
             }
             QString answer;
-            const plugins::Verdict verdict = pass.process(entry, step, &answer);
+            QString subject;
+            const plugins::Verdict verdict = pass.process(entry, step, &answer, &subject);
             ++outcome.count; // only now: its log entry is written and it has moved
             switch (verdict) {
             case plugins::Verdict::Handled:
@@ -233,17 +236,19 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
             case plugins::Verdict::NotHandled:
                 ++tally.failed;
                 tally.pluginFailure = answer;
+                ReportMailFailure(job.archive, {clock.now(), subject, false, answer}, tally);
                 break;
             case plugins::Verdict::Failure:
                 tally.pluginFailure = answer;
+                ReportMailFailure(job.archive, {clock.now(), subject, true, answer}, tally);
                 break;
             }
         }
         step = u"bei der Abmeldung"_s;
         connection.Logoff();
     } catch (const std::exception& error) {
-        outcome.failure = job.archive + u": abgebrochen "_s + step + u": "_s +
-                          QString::fromUtf8(error.what()).simplified();
+        outcome.failure =
+            job.archive + u": abgebrochen "_s + step + u": "_s + QString::fromUtf8(error.what()).simplified();
         LogoffQuietly(connection);
     }
     // A pass stopped early leaves the rest of the snapshot where it was, too.

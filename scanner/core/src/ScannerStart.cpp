@@ -57,7 +57,8 @@ void Scanner::start(const QString& commandLine) {
                      u" existiert noch nicht.\rDort wird die Steuerdatei Quillo.CSV erwartet!\r\r"
                      u"Bitte zuerst QuilloControl.EXE starten"_s,
                  u"Quillo Pfad"_s, Icon::Critical);
-        ui_.end();
+        // Not set up yet, as a missing control file: a service manager must not restart it.
+        ui_.endWithStatus(kExitNotSetUp);
     }
 
     if (debugMode)

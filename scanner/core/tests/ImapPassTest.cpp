@@ -304,6 +304,8 @@ protected:
     void makeStore() override {
         storeRoot_ = QString::fromStdString(server_.mailFolder(user_.toStdString()).string());
         qputenv("DAVID_ROOT", storeRoot_.toUtf8());
+        // The tool refuses root on another user's store; the test makes it as its own user first.
+        ASSERT_EQ(lchown(storeRoot_.toUtf8().constData(), geteuid(), getegid()), 0);
         ScannerTest::makeStore();
     }
     std::filesystem::path storeFolder(const char* name) const {

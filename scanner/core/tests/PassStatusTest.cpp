@@ -39,7 +39,13 @@ TEST_F(PassStatusTest, EachPassWritesTheStatusFileAndAJournalLinePerArchiveThatH
     ::testing::internal::CaptureStderr();
     runPass();
     const std::string journal = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(journal, "A: 1 Erledigt, 1 Fehler, 0 übrig\nB: 0 Erledigt, 1 Fehler, 0 übrig\n");
+    // Every refused mail names itself and the plug-in's reason before its archive's counts.
+    const QStringList lines = QString::fromStdString(journal).split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << journal;
+    EXPECT_EQ(lines[0], u"A: \"Gruss\" nach Fehler: Kein Anhang - Wird nicht bearbeitet"_s);
+    EXPECT_EQ(lines[1], u"A: 1 Erledigt, 1 Fehler, 0 übrig"_s);
+    EXPECT_TRUE(lines[2].startsWith(u"B: \"Post\" nach Fehler: Plugin "_s)) << journal;
+    EXPECT_EQ(lines[3], u"B: 0 Erledigt, 1 Fehler, 0 übrig"_s);
     EXPECT_EQ(QDir(target_).entryList(QDir::Files), QStringList{u"r.pdf"_s});
 
     QString error;
@@ -60,6 +66,10 @@ TEST_F(PassStatusTest, EachPassWritesTheStatusFileAndAJournalLinePerArchiveThatH
     EXPECT_EQ(b.tally.failed, 1);
     EXPECT_TRUE(b.lastFailure.contains(u"konnte nicht gestartet werden"_s)) << b.lastFailure.toStdString();
     EXPECT_FALSE(a.lastFailure.isEmpty()) << "why FILEDROP refused the mail without attachment";
+    ASSERT_EQ(a.recentFailures.size(), 1);
+    EXPECT_EQ(a.recentFailures[0].subject, u"Gruss"_s);
+    EXPECT_EQ(a.recentFailures[0].when, clock_.current);
+    EXPECT_FALSE(a.recentFailures[0].stayed);
     EXPECT_EQ(status->archives[2].lastPass, clock_.current) << "scanned, though empty";
     EXPECT_FALSE(status->archives[3].lastPass.isValid()) << "inactive rows are not scanned";
 
@@ -92,6 +102,9 @@ TEST_F(PassStatusTest, TheStatusCommandPrintsTheTableOrSaysWhyNot) {
     EXPECT_TRUE(a.startsWith(u"A yes FILEDROP 1.0-3 "_s)) << a.toStdString();
     EXPECT_TRUE(a.endsWith(u" 2026-12-16 12:00:00 1 1 0 "_s + target_)) << a.toStdString();
     EXPECT_TRUE(table.contains(u"B: last failure: "_s));
+    EXPECT_TRUE(table.contains(u"A: last failed mails (hand them over again: mailstore mv A/Fehler A --all):\n"
+                               u"  2026-12-16 12:00:00  \"Gruss\" nach Fehler: Kein Anhang - Wird nicht bearbeitet"_s))
+        << table.toStdString();
 }
 
 // What a terminal would act on: every control character but the line feed.

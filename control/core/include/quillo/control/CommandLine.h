@@ -15,6 +15,7 @@ enum class CommandMode {
     Show,          // print the archive's current settings
     UpdatePlugins, // replace plug-ins in the code folder by newer packaged ones
     Help,
+    Version,
 };
 
 // Fields the command line sets; what it leaves out stays as saved.

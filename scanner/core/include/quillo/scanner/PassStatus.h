@@ -22,7 +22,8 @@ struct ArchiveStatus {
     bool active = false;
     QDateTime lastPass; // null when no pass has reached the archive yet
     ArchiveTally tally;
-    QString lastFailure; // the last failure reported while the archive was processed
+    QString lastFailure;               // the last failure reported while the archive was processed
+    QList<MailFailure> recentFailures; // the last mails that went to "Fehler" or stayed, newest last
 };
 
 struct PassStatus {

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -319,6 +320,22 @@ protected:
         ASSERT_EQ(lchown(storeFolder("quillo-files").c_str(), geteuid(), getegid()), 0);
         ASSERT_EQ(lchown(codeFolder_.toStdString().c_str(), geteuid(), getegid()), 0);
     }
+    // Plug-ins load only through folders of their own user or root, so for the pass the folders on
+    // the way to the code folder are taken back from the mail user; returns the topmost one taken.
+    std::filesystem::path takeBackTheWayToTheCode() {
+        struct stat store{};
+        EXPECT_EQ(stat(storeRoot_.toUtf8().constData(), &store), 0);
+        std::filesystem::path topmost;
+        for (std::filesystem::path folder = codeFolder_.toStdString(); folder != folder.root_path();
+             folder = folder.parent_path()) {
+            struct stat status{};
+            if (lstat(folder.c_str(), &status) != 0 || status.st_uid != store.st_uid)
+                continue;
+            EXPECT_EQ(lchown(folder.c_str(), geteuid(), getegid()), 0) << folder;
+            topmost = folder;
+        }
+        return topmost;
+    }
     // `mailstore` on another store root: one that reads the same account over IMAP.
     QString imapTool(const QStringList& arguments) {
         QProcess tool;
@@ -341,9 +358,11 @@ TEST_F(MaildirServedByDovecotTest, MailsTheServerDeliversAreProcessedAndTheServe
         server_.deliverWithLda(user_.toStdString(), "Eingang", FixturePath(name).toStdString());
     FlagFirstNewMail(server_.mailFolder(user_.toStdString()) / ".Eingang");
     filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    const std::filesystem::path taken = takeBackTheWayToTheCode();
     startScanner();
     runPass();
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
+    server_.handOver(taken);
     shareMailWithServer(); // the pass ran as this test's user
 
     passwordFile_ = dir_.filePath(u"imap-password"_s);

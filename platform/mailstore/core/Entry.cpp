@@ -106,9 +106,10 @@ void Entry::save() {
 }
 
 std::string Entry::identity() {
-    if (ref_.location.empty())
+    session_->backend(); // a saved new entry is stored first, and so has its place
+    if (ref().location.empty())
         throw StoreError("A new entry has no identity before it is saved");
-    return session_->mailIdentity(ref_);
+    return session_->mailIdentity(ref());
 }
 
 fs::path Entry::fileBase() {

@@ -30,6 +30,16 @@ std::string Location(const ImapConnection::Placed& placed) {
                            : std::to_string(placed.uidValidity) + ":" + std::to_string(placed.uid);
 }
 
+// "<UIDVALIDITY>:<UID>"; UID 0 when it is none.
+ImapConnection::Placed PlaceOf(const std::string& location) {
+    const auto colon = location.find(':');
+    ImapConnection::Placed place;
+    std::from_chars(location.data(), location.data() + std::min(colon, location.size()), place.uidValidity);
+    if (colon != std::string::npos)
+        std::from_chars(location.data() + colon + 1, location.data() + location.size(), place.uid);
+    return place;
+}
+
 bool SameMailbox(const std::string& a, const std::string& b) {
     // INBOX is one mailbox however it is written.
     return a == b || (strcasecmp(a.c_str(), "INBOX") == 0 && strcasecmp(b.c_str(), "INBOX") == 0);
@@ -59,7 +69,7 @@ LinkLimits LimitsOf(const ImapSettings& settings) {
 
 ImapBackend::ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root)
     : root_(std::move(root)), maxMailBytes_(settings.maxMailBytes),
-      imap_(EndpointOf(settings), signIn, settings.caFile, LimitsOf(settings)),
+      imap_(EndpointOf(settings), signIn, settings.caFile, LimitsOf(settings)), moves_(root_),
       delimiter_(RootDelimiter(imap_)) {}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {
@@ -117,18 +127,21 @@ std::vector<std::string> ImapBackend::archives() {
 
 std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     const std::uint32_t validity = imap_.select(mailbox(archive));
+    std::vector<std::uint32_t> uids = imap_.uids();
+    finishMoves(archive, validity, uids);
     // A mail too large to handle stays out of the list, so a pass goes on without it.
     const std::vector<std::uint32_t> tooLarge = imap_.uidsLargerThan(maxMailBytes_);
     std::vector<MessageRef> refs;
     listedArchive_ = archive;
     listedUids_.clear();
-    for (const std::uint32_t uid : imap_.uids()) {
+    for (const std::uint32_t uid : uids) {
         if (std::binary_search(tooLarge.begin(), tooLarge.end(), uid)) {
-            std::fprintf(stderr,
-                         "Fehler: the mail UID %u of '%.*s' on %s is larger than the store's limit of %u bytes "
-                         "(ImapMaxMailBytes); it stays where it is\n",
-                         uid, static_cast<int>(archive.size()), archive.data(), imap_.endpoint().name().c_str(),
-                         maxMailBytes_);
+            std::fprintf(
+                stderr,
+                "Fehler: the mail UID %u of '%.*s' on %s is larger than the store's limit of %u bytes "
+                "(ImapMaxMailBytes); it stays where it is\n",
+                uid, static_cast<int>(archive.size()), archive.data(), imap_.endpoint().name().c_str(),
+                maxMailBytes_);
             continue;
         }
         refs.push_back({std::string(archive), Location({validity, uid}), MailKind});
@@ -137,13 +150,31 @@ std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     return refs;
 }
 
+void ImapBackend::finishMoves(std::string_view archive, std::uint32_t validity,
+                              std::vector<std::uint32_t>& uids) {
+    for (const MoveRecord::Move& cut : moves_.unfinished(archive)) {
+        const ImapConnection::Placed place = PlaceOf(cut.location);
+        const auto listed = std::lower_bound(uids.begin(), uids.end(), place.uid);
+        if (place.uidValidity == validity && listed != uids.end() && *listed == place.uid) {
+            try {
+                if (imap_.holdsCopy(cut.target, place.uid))
+                    imap_.remove(place.uid);
+                else
+                    imap_.move(place.uid, cut.target);
+                uids.erase(listed);
+            } catch (const StoreError&) {
+                if (!imap_.usable())
+                    throw;
+                // Refused (the target gone, say): the mail stays listed and is handed over again.
+            }
+        }
+        moves_.end(cut);
+    }
+}
+
 std::uint32_t ImapBackend::selectMessage(const MessageRef& message) {
     const std::string& location = message.location;
-    const auto colon = location.find(':');
-    std::uint32_t validity = 0, uid = 0;
-    std::from_chars(location.data(), location.data() + std::min(colon, location.size()), validity);
-    if (colon != std::string::npos)
-        std::from_chars(location.data() + colon + 1, location.data() + location.size(), uid);
+    const auto [validity, uid] = PlaceOf(location);
     if (uid == 0)
         throw StoreError("'" + location + "' is not the place of a mail in '" + message.archive + "'");
     if (imap_.select(mailbox(message.archive)) != validity)
@@ -197,7 +228,11 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
     if (target.empty())
         throw StoreError("The target archive '" + std::string(targetArchive) + "' does not exist on " +
                          imap_.endpoint().name());
+    // On disk before the command goes: a cut at any point after it is finished, never redone.
+    const MoveRecord::Move record{message.archive, message.location, target};
+    moves_.begin(record);
     message.location = Location(imap_.move(uid, target));
+    moves_.end(record);
     message.archive = targetArchive;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "ImapConnection.h"
+#include "MoveRecord.h"
 #include "Store.h"
 
 #include <optional>
@@ -16,7 +17,10 @@ namespace quillo::mailstore {
 // empty, by which a program given a folder path opens it. The mailbox list is read once per logon
 // and kept current with the mailboxes the store makes; a mail is read, logged and moved without
 // selecting another mailbox in between. Mails are mostly read in the order listed, so once one is
-// read the next is asked for ahead, to arrive while the caller works on this one.
+// read the next is asked for ahead, to arrive while the caller works on this one. Every move is
+// recorded before it is sent; one cut short is finished at the next listing of its mailbox: the
+// original goes when its copy is in the target (the same size, arrival time and header), else
+// it is moved again.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
@@ -46,10 +50,13 @@ private:
     // Selects the message's mailbox and gives its UID, checking the mailbox is still the same.
     std::uint32_t selectMessage(const MessageRef& message);
     void fetchNextAhead(const std::string& archive, std::uint32_t uid);
+    // Finishes the moves out of the selected mailbox that were cut short; drops them from `uids`.
+    void finishMoves(std::string_view archive, std::uint32_t validity, std::vector<std::uint32_t>& uids);
 
     fs::path root_;
     std::uint32_t maxMailBytes_;
     ImapConnection imap_;
+    MoveRecord moves_;
     char delimiter_;
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
     std::string listedArchive_; // the archive entries() listed last, and its UIDs

@@ -52,7 +52,8 @@ ImapConnection::Placed AppendedAt(const mailimap* imap) {
         return placed;
     for (clistiter* it = clist_begin(imap->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
         const auto* data = static_cast<const mailimap_extension_data*>(clist_content(it));
-        if (data->ext_extension == &mailimap_extension_uidplus && data->ext_type == MAILIMAP_UIDPLUS_RESP_CODE_APND) {
+        if (data->ext_extension == &mailimap_extension_uidplus &&
+            data->ext_type == MAILIMAP_UIDPLUS_RESP_CODE_APND) {
             const auto* code = static_cast<const mailimap_uidplus_resp_code_apnd*>(data->ext_data);
             placed.uidValidity = code->uid_uidvalidity;
             placed.uid = FirstUid(code->uid_set);
@@ -99,7 +100,8 @@ std::string Quoted(const std::string& mailbox) {
 }
 
 std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string& mailbox) {
-    return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " + std::to_string(offset);
+    return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " +
+           std::to_string(offset);
 }
 
 bool IsNoselect(const mailimap_mbx_list_flags* flags) {
@@ -181,12 +183,14 @@ void ImapConnection::connect(const std::filesystem::path& caFile) {
         check(mailimap_starttls(imap_), "start TLS");
         // Anything already read would pass as sent under TLS.
         if (imap_->imap_stream->read_buffer_len != 0)
-            throw StoreError("The IMAP server " + endpoint_.name() +
-                             " sent more after agreeing to STARTTLS, before TLS began; the connection is refused");
+            throw StoreError(
+                "The IMAP server " + endpoint_.name() +
+                " sent more after agreeing to STARTTLS, before TLS began; the connection is refused");
         link_->startTls(caFile);
     } else if (!endpoint_.loopback) {
-        throw StoreError("The IMAP server " + endpoint_.name() +
-                         " does not offer STARTTLS; the password is never sent in plain text to another machine");
+        throw StoreError(
+            "The IMAP server " + endpoint_.name() +
+            " does not offer STARTTLS; the password is never sent in plain text to another machine");
     }
 }
 
@@ -206,8 +210,9 @@ void ImapConnection::check(int result, const std::string& what) {
     if (result == MAILIMAP_NO_ERROR)
         return;
     if (link_->broken() || result == MAILIMAP_ERROR_STREAM)
-        throw StoreError("The connection to the IMAP server " + endpoint_.name() + " failed while trying to " +
-                         what + ": " + (link_->broken() ? link_->failure() : "it was lost"));
+        throw StoreError("The connection to the IMAP server " + endpoint_.name() +
+                         " failed while trying to " + what + ": " +
+                         (link_->broken() ? link_->failure() : "it was lost"));
     if (result == MAILIMAP_ERROR_PARSE)
         throw StoreError("The IMAP server " + endpoint_.name() +
                          " answered in a way that cannot be read when asked to " + what);
@@ -234,7 +239,8 @@ bool ImapConnection::sendCommand(std::initializer_list<std::string_view> parts) 
     if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
         return false;
     for (const std::string_view part : parts)
-        if (mailstream_write(imap_->imap_stream, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
+        if (mailstream_write(imap_->imap_stream, part.data(), part.size()) !=
+            static_cast<ssize_t>(part.size()))
             return false;
     return mailstream_flush(imap_->imap_stream) != -1;
 }
@@ -249,7 +255,8 @@ void ImapConnection::receiveAhead(const std::string& during) {
         const std::uint32_t offset = ahead_->offset;
         ahead_.reset();
         // A lost connection fails what the caller is doing; an answer that cannot be read is the fetch's.
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : FetchWhat(uid, offset, selected_));
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during
+                                                                         : FetchWhat(uid, offset, selected_));
     }
     if (imap_->imap_response_info) {
         ahead_->messages.reset(imap_->imap_response_info->rsp_fetch_list);
@@ -299,8 +306,8 @@ std::vector<std::uint32_t> ImapConnection::uids() {
 
 std::vector<std::uint32_t> ImapConnection::uidsLargerThan(std::uint32_t bytes) {
     SearchKey larger(mailimap_search_key_new_larger(bytes));
-    return search(larger.get(), "list the mails of '" + selected_ + "' larger than " + std::to_string(bytes) +
-                                    " bytes");
+    return search(larger.get(),
+                  "list the mails of '" + selected_ + "' larger than " + std::to_string(bytes) + " bytes");
 }
 
 std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, const std::string& what) {
@@ -316,22 +323,23 @@ std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, cons
     return uids;
 }
 
-ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset, std::uint32_t length,
-                                                 bool askSize,
+ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset,
+                                                 std::uint32_t length, bool askSize,
                                                  const std::function<void(std::string_view)>& sink) {
     const std::string what = FetchWhat(uid, offset, selected_);
     if (offset > UINT32_MAX)
-        throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " + endpoint_.name() +
-                         " is longer than IMAP can fetch in pieces");
+        throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " +
+                         endpoint_.name() + " is longer than IMAP can fetch in pieces");
     receiveAhead(what);
-    const bool sentAhead = ahead_ && ahead_->uid == uid && ahead_->offset == offset && ahead_->length == length &&
-                           ahead_->askSize == askSize;
+    const bool sentAhead = ahead_ && ahead_->uid == uid && ahead_->offset == offset &&
+                           ahead_->length == length && ahead_->askSize == askSize;
     if (!sentAhead)
         sendFetch(uid, static_cast<std::uint32_t>(offset), length, askSize);
     receiveAhead(what);
     const std::unique_ptr<Ahead> answer = std::move(ahead_);
     if (!answer->refusal.empty())
-        throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + answer->refusal);
+        throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
+                         answer->refusal);
     const FetchResult owned = std::move(answer->messages);
     clist* raw = owned.get();
     for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
@@ -340,16 +348,19 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
             continue; // a flag change another client made, sent along
         if (items.uid != uid)
             throw StoreError("The IMAP server " + endpoint_.name() + " answered with mail UID " +
-                             std::to_string(items.uid) + " when asked to " + what + "; the answer is refused");
+                             std::to_string(items.uid) + " when asked to " + what +
+                             "; the answer is refused");
         if (items.body->sec_origin_octet != offset && !(offset == 0 && items.body->sec_origin_octet == 0))
-            throw StoreError("The IMAP server " + endpoint_.name() + " sent another part of the mail when asked to " +
-                             what);
+            throw StoreError("The IMAP server " + endpoint_.name() +
+                             " sent another part of the mail when asked to " + what);
         if (items.body->sec_length > length)
-            throw StoreError("The IMAP server " + endpoint_.name() + " sent more than asked when asked to " + what);
+            throw StoreError("The IMAP server " + endpoint_.name() + " sent more than asked when asked to " +
+                             what);
         Piece piece;
         piece.length = items.body->sec_body_part ? items.body->sec_length : 0;
         if (askSize && !items.size)
-            throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " + what);
+            throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " +
+                             what);
         piece.mailSize = items.size;
         if (piece.length > 0)
             sink(std::string_view(items.body->sec_body_part, piece.length));
@@ -366,8 +377,9 @@ void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
 }
 
 void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize) {
-    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" + std::to_string(offset) +
-                                "." + std::to_string(length) + ">" + (askSize ? " RFC822.SIZE" : "") + ")\r\n";
+    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" +
+                                std::to_string(offset) + "." + std::to_string(length) + ">" +
+                                (askSize ? " RFC822.SIZE" : "") + ")\r\n";
     if (!sendCommand({command}))
         check(MAILIMAP_ERROR_STREAM, FetchWhat(uid, offset, selected_));
     ahead_ = std::make_unique<Ahead>();
@@ -435,6 +447,17 @@ void ImapConnection::remove(std::uint32_t uid) {
     StoreFlags store(mailimap_store_att_flags_new_add_flags_silent(flags));
     check(mailimap_uid_store(imap_, set.get(), store.get()), what);
     check(mailimap_uid_expunge(imap_, set.get()), what);
+}
+
+bool ImapConnection::usable() const {
+    return !link_->broken();
+}
+
+void ImapConnection::exchange(const std::string& command, const std::string& what, int refused) {
+    receiveAhead(what);
+    if (!sendCommand({command}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    check(readAnswer(imap_->imap_tag, refused), what);
 }
 
 void ImapConnection::logout() noexcept {

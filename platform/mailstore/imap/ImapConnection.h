@@ -73,6 +73,11 @@ public:
     Placed move(std::uint32_t uid, const std::string& target);
     // \Deleted and UID EXPUNGE of this one UID of the selected mailbox only.
     void remove(std::uint32_t uid);
+    // Whether `target` holds a copy of mail `uid` of the selected mailbox, as a move cut short
+    // leaves one: a mail of the same size, arrival time and header. The selection stays.
+    bool holdsCopy(const std::string& target, std::uint32_t uid);
+    // False once the connection failed; a refusal leaves it usable.
+    bool usable() const;
     // Ends the session politely when the connection still stands; never throws.
     void logout() noexcept;
 
@@ -94,6 +99,8 @@ private:
     void refreshCapabilities(const std::string& when);
     bool offers(const char* capability) const;
     std::vector<std::uint32_t> search(mailimap_search_key* key, const std::string& what);
+    // Sends `command` and reads its answer; what the server sent along stays in the session.
+    void exchange(const std::string& command, const std::string& what, int refused);
 
     ImapEndpoint endpoint_;
     std::unique_ptr<NetworkLink> link_; // outlives imap_, whose stream borrows it

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -178,7 +178,8 @@ NetworkLink::Wait NetworkLink::waitFor(short events) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
         pollfd fds[2] = {{fd_, events, 0}, {qc_stop_fd(), POLLIN, 0}};
         // Polled even when the time is up: what arrived while this side was busy still counts.
-        const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        const int ready =
+            poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
         if (qc_stop_requested())
             return Wait::Stopped;
         if (ready > 0 && fds[0].revents)
@@ -231,7 +232,7 @@ ssize_t NetworkLink::read(void* buffer, std::size_t size) {
             return fail("the server closed the connection");
         if (tls_ ? got == GNUTLS_E_AGAIN || got == GNUTLS_E_INTERRUPTED : errno == EAGAIN || errno == EINTR)
             continue;
-        return fail(tls_ ? std::string(gnutls_strerror(static_cast<int>(got))) : std::strerror(errno));
+        return fail(tls_ ? tlsFailure(static_cast<int>(got)) : std::strerror(errno));
     }
 }
 
@@ -243,15 +244,16 @@ ssize_t NetworkLink::write(const void* buffer, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
         const char* from = static_cast<const char*>(buffer) + sent;
-        const ssize_t done = tls_ ? gnutls_record_send(tls_, from, size - sent)
-                                  : send(fd_, from, size - sent, MSG_NOSIGNAL);
+        const ssize_t done =
+            tls_ ? gnutls_record_send(tls_, from, size - sent) : send(fd_, from, size - sent, MSG_NOSIGNAL);
         if (done > 0) {
             sent += static_cast<std::size_t>(done);
             lastByte_ = Clock::now();
             continue;
         }
-        if (!(tls_ ? done == GNUTLS_E_AGAIN || done == GNUTLS_E_INTERRUPTED : errno == EAGAIN || errno == EINTR))
-            return fail(tls_ ? std::string(gnutls_strerror(static_cast<int>(done))) : std::strerror(errno));
+        if (!(tls_ ? done == GNUTLS_E_AGAIN || done == GNUTLS_E_INTERRUPTED
+                   : errno == EAGAIN || errno == EINTR))
+            return fail(tls_ ? tlsFailure(static_cast<int>(done)) : std::strerror(errno));
         switch (waitFor(POLLOUT)) {
         case Wait::Ready:
             break;
@@ -264,21 +266,39 @@ ssize_t NetworkLink::write(const void* buffer, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+std::string NetworkLink::tlsFailure(int code) const {
+    switch (code) {
+    case GNUTLS_E_PREMATURE_TERMINATION:
+        return "the server closed the connection";
+    case GNUTLS_E_PULL_ERROR:
+    case GNUTLS_E_PUSH_ERROR:
+        if (socketError_ == 0 || socketError_ == ECONNRESET || socketError_ == EPIPE)
+            return "the server closed the connection";
+        return std::string("the connection failed: ") + std::strerror(socketError_);
+    default:
+        return gnutls_strerror(code);
+    }
+}
+
 ssize_t NetworkLink::Pull(void* self, void* buffer, std::size_t size) {
     auto* link = static_cast<NetworkLink*>(self);
     const ssize_t got = recv(link->fd_, buffer, size, 0);
-    if (got > 0)
+    if (got > 0) {
         link->noteReceived(static_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    else if (got < 0)
+    } else if (got < 0) {
+        link->socketError_ = errno;
         gnutls_transport_set_errno(link->tls_, errno);
+    }
     return got;
 }
 
 ssize_t NetworkLink::Push(void* self, const void* buffer, std::size_t size) {
     auto* link = static_cast<NetworkLink*>(self);
     const ssize_t done = send(link->fd_, buffer, size, MSG_NOSIGNAL);
-    if (done < 0)
+    if (done < 0) {
+        link->socketError_ = errno;
         gnutls_transport_set_errno(link->tls_, errno);
+    }
     return done;
 }
 

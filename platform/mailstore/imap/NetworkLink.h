@@ -66,6 +66,8 @@ private:
     ssize_t fail(const std::string& why);
     void noteReceived(const char* bytes, std::size_t count);
     static ssize_t Pull(void* link, void* buffer, std::size_t size);
+    // A TLS failure in plain words: GnuTLS names a failing socket after its own functions.
+    std::string tlsFailure(int code) const;
     static ssize_t Push(void* link, const void* buffer, std::size_t size);
 
     ImapEndpoint endpoint_;
@@ -74,6 +76,7 @@ private:
     gnutls_session_t tls_ = nullptr;
     gnutls_certificate_credentials_t credentials_ = nullptr;
     std::string failure_;
+    int socketError_ = 0;    // the errno of the socket call below TLS that failed last
     std::string firstBytes_; // what the server sent first, to say what a wrong port speaks
     Clock::time_point commandStart_;
     Clock::time_point lastByte_;

@@ -136,18 +136,18 @@ void Replace(const fs::path& message, const Writer& write, Durability durability
         SyncDirectory(message.parent_path());
 }
 
-fs::path Move(const fs::path& message, const fs::path& targetDir) {
-    const fs::path subdir = message.parent_path().filename();
-    fs::path target = targetDir / subdir / message.filename();
+fs::path MovedName(const fs::path& message, const fs::path& targetDir) {
+    return targetDir / message.parent_path().filename() /
+           (UniqueName() + std::string(NameFields(message.filename().string())));
+}
+
+void Move(const fs::path& message, const fs::path& target, const std::function<void()>& beforeCopy) {
     int error = RenameNoReplace(message, target);
-    if (error == EEXIST) {
-        // Another message already has this name there: take a fresh one, keep the flags.
-        target = targetDir / subdir / (UniqueName() + std::string(NameFields(message.filename().string())));
-        error = RenameNoReplace(message, target);
-    }
     if (error == EXDEV) {
+        beforeCopy();
         // The original goes only once its copy is on disk, so a crash cannot lose the mail.
-        const fs::path tmp = WriteToTmp(targetDir, FileCopier(message), Durability::Now);
+        const fs::path tmp =
+            WriteToTmp(target.parent_path().parent_path(), FileCopier(message), Durability::Now);
         error = RenameNoReplace(tmp, target);
         if (error == 0)
             SyncDirectory(target.parent_path());
@@ -158,8 +158,22 @@ fs::path Move(const fs::path& message, const fs::path& targetDir) {
         unlink(tmp.c_str());
     }
     if (error != 0)
-        ThrowSystemError("Cannot move the message to '" + targetDir.string() + "'", message.string(), error);
-    return target;
+        ThrowSystemError("Cannot move the message to '" + target.parent_path().parent_path().string() + "'",
+                         message.string(), error);
+}
+
+void FinishMove(const fs::path& message, const fs::path& target) {
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(message, missing)))
+        return;
+    // The copy is renamed into place only once it is complete and on disk.
+    if (fs::exists(fs::symlink_status(target, missing))) {
+        if (unlink(message.c_str()) != 0 && errno != ENOENT)
+            ThrowSystemError("Cannot remove the moved message", message.string(), errno);
+        SyncDirectory(message.parent_path());
+        return;
+    }
+    Move(message, target, [] {});
 }
 
 Writer TextWriter(std::string_view text) {

@@ -34,11 +34,19 @@ fs::path Deliver(const fs::path& dir, Subdir subdir, std::string_view nameFields
 // Replaces `message` in one step by a complete new text; readers see the old or the new one.
 void Replace(const fs::path& message, const Writer& write, Durability durability);
 
-// Moves `message` into the same subdirectory of `targetDir`, keeping its name and so its flags.
-// Never overwrites; across file systems it copies, flushes, then removes the original. A rename
-// within one file system is left to the caller's later flush.
-// On failure the message is where it was and nothing is left in the target.
-fs::path Move(const fs::path& message, const fs::path& targetDir);
+// Where `message` goes in `targetDir`: the same subdirectory and flags under a new unique part, so
+// that a mail moved away and back later is a new mail of its archive, as a new UID makes it on IMAP.
+fs::path MovedName(const fs::path& message, const fs::path& targetDir);
+
+// Moves `message` to `target` (a MovedName), never overwriting. Across file systems it copies,
+// flushes, then removes the original, and runs `beforeCopy` first; a rename within one file system
+// is left to the caller's later flush. On failure the message is where it was and nothing is left
+// in the target, unless the process ends between the copy and the removal.
+void Move(const fs::path& message, const fs::path& target, const std::function<void()>& beforeCopy);
+
+// Finishes a Move to `target` that was cut short: the original goes when the copy is there,
+// else the move is made again. Nothing to do when the original is gone.
+void FinishMove(const fs::path& message, const fs::path& target);
 
 // Writer helpers.
 Writer TextWriter(std::string_view text);

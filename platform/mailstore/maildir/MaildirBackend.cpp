@@ -19,7 +19,7 @@ void MaildirBackend::Create(const fs::path& root) {
     maildir::Create(root, false);
 }
 
-MaildirBackend::MaildirBackend(fs::path root) : root_(std::move(root)) {
+MaildirBackend::MaildirBackend(fs::path root) : root_(std::move(root)), moves_(root_) {
     if (!maildir::IsMaildir(root_))
         throw StoreMissing(NoStoreLine(root_));
 }
@@ -75,8 +75,13 @@ std::vector<std::string> MaildirBackend::archives() {
 }
 
 std::vector<MessageRef> MaildirBackend::entries(std::string_view archive) {
+    const fs::path dir = existingFolder(archive);
+    for (const MoveRecord::Move& cut : moves_.unfinished(archive)) {
+        maildir::FinishMove(cut.location, cut.target);
+        moves_.end(cut);
+    }
     std::vector<MessageRef> refs;
-    for (const fs::path& file : maildir::ListMessages(existingFolder(archive)))
+    for (const fs::path& file : maildir::ListMessages(dir))
         refs.push_back({std::string(archive), file.string(), KindOfFile(file.filename().string())});
     return refs;
 }
@@ -85,7 +90,7 @@ MailMessage MaildirBackend::load(const MessageRef& message) {
     return MailMessage::FromFile(message.location);
 }
 
-// The unique part of the file name: a move or a change of flags keeps it.
+// The unique part of the file name: a change of flags keeps it, a move does not.
 std::string MaildirBackend::identity(const MessageRef& message) const {
     const std::string name = fs::path(message.location).filename().string();
     return "maildir:" + name.substr(0, name.find(':'));
@@ -109,7 +114,22 @@ void MaildirBackend::move(MessageRef& message, std::string_view targetArchive) {
     const fs::path target = folder(targetArchive);
     if (!maildir::IsMaildir(target))
         throw StoreError("The target archive folder '" + target.string() + "' does not exist");
-    message.location = maildir::Move(message.location, target).string();
+    const fs::path moved = maildir::MovedName(message.location, target);
+    const MoveRecord::Move record{message.archive, message.location, moved.string()};
+    bool recorded = false;
+    try {
+        maildir::Move(message.location, moved, [&] {
+            moves_.begin(record);
+            recorded = true;
+        });
+    } catch (const StoreError&) {
+        if (recorded) // a failed move leaves the mail where it was: nothing to finish
+            moves_.end(record);
+        throw;
+    }
+    if (recorded)
+        moves_.end(record);
+    message.location = moved.string();
     message.archive = targetArchive;
 }
 

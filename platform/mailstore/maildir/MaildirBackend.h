@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Backend.h"
+#include "MoveRecord.h"
 
 namespace quillo::mailstore {
 
 // Archives as Maildir++ folders below the store's root (see ArchiveNames.h); a message is a file,
-// its location the file's path. Saves and moves are flushed to disk together at logoff().
+// its location the file's path. Saves and moves are flushed to disk together at logoff(). A move
+// gives the mail a new unique name part, so its identity ends with the hand-over that moved it; a
+// move across file systems (a copy, then the original removed) is recorded and, when cut short,
+// finished at the next listing of its archive.
 class MaildirBackend : public Backend {
 public:
     // Makes the root mailbox; an existing one is kept.
@@ -35,6 +39,7 @@ private:
     fs::path existingFolder(std::string_view archive) const;
 
     fs::path root_;
+    MoveRecord moves_;
 };
 
 } // namespace quillo::mailstore

@@ -41,8 +41,26 @@ struct Pair {
     std::string tail; // the client's last bytes, so a trigger split across reads is seen
     std::string line; // the client's line so far, for counting commands
     std::size_t literalLeft = 0;
-    bool inCommand = false; // a literal ended within a command: the rest of its line is no command
+    bool inCommand = false;  // a literal ended within a command: the rest of its line is no command
+    std::string cutAtAnswer; // "<tag> ": the server's answer to the command with this tag cuts
+    ConnectionCutter::Point point = ConnectionCutter::Point::BeforeCommand;
+    std::function<void()> action;
 };
+
+// The tag of the command line in which `at` lies.
+std::string TagAt(const std::string& text, std::size_t at) {
+    const std::size_t start = text.rfind('\n', at);
+    const std::size_t begin = start == std::string::npos ? 0 : start + 1;
+    return text.substr(begin, text.find(' ', begin) - begin);
+}
+
+// Where the tagged answer beginning with `tag` starts in `data`, or npos.
+std::size_t AnswerAt(const std::string& data, const std::string& tag) {
+    if (data.starts_with(tag))
+        return 0;
+    const std::size_t at = data.find("\n" + tag);
+    return at == std::string::npos ? at : at + 1;
+}
 
 // Counts the commands in what a client sent: lines that begin one, never a literal's bytes.
 int CountCommands(Pair& pair, std::string_view data) {
@@ -114,8 +132,9 @@ ConnectionCutter::~ConnectionCutter() {
     close(wake_[1]);
 }
 
-void ConnectionCutter::arm(std::string trigger, int nth, std::function<void()> action) {
+void ConnectionCutter::arm(std::string trigger, int nth, std::function<void()> action, Point point) {
     const std::lock_guard lock(mutex_);
+    point_ = point;
     trigger_ = std::move(trigger);
     remaining_ = nth;
     seen_ = 0;
@@ -166,7 +185,7 @@ void ConnectionCutter::run() {
             const sockaddr_in address = Loopback(serverPort_, DovecotServer::PlainAddress);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                pairs.push_back({client, server, {}, {}, 0, false});
+                pairs.push_back({client, server, {}, {}, 0, false, {}, Point::BeforeCommand, {}});
             } else {
                 close(client);
                 close(server);
@@ -186,11 +205,29 @@ void ConnectionCutter::run() {
                     closed = true;
                     continue;
                 }
+                if (!fromClient && !pair.cutAtAnswer.empty()) {
+                    // The relay gives way as the server answers the armed command.
+                    std::string data(buffer, static_cast<std::size_t>(got));
+                    const std::size_t answer = AnswerAt(data, pair.cutAtAnswer);
+                    if (answer != std::string::npos) {
+                        const std::size_t line = data.find('\n', answer);
+                        const std::size_t keep = pair.point == Point::AfterAnswer
+                                                     ? (line == std::string::npos ? data.size() : line + 1)
+                                                     : answer;
+                        SendAll(pair.client, data.data(), keep);
+                        pair.action();
+                        closed = true;
+                        continue;
+                    }
+                }
                 if (fromClient) {
                     std::function<void()> action;
+                    Point point = Point::BeforeCommand;
+                    std::string tag;
                     {
                         const std::lock_guard lock(mutex_);
-                        commands_ += CountCommands(pair, std::string_view(buffer, static_cast<std::size_t>(got)));
+                        commands_ +=
+                            CountCommands(pair, std::string_view(buffer, static_cast<std::size_t>(got)));
                         pair.tail.append(buffer, static_cast<std::size_t>(got));
                         for (std::size_t at = 0; remaining_ > 0 && !trigger_.empty() &&
                                                  (at = pair.tail.find(trigger_, at)) != std::string::npos;
@@ -198,12 +235,26 @@ void ConnectionCutter::run() {
                             ++seen_;
                             if (--remaining_ == 0) {
                                 action = std::move(action_);
+                                point = point_;
+                                tag = TagAt(pair.tail, at) + " ";
                                 fired_ = true;
                             }
                         }
                         const std::size_t keep = trigger_.empty() ? 0 : trigger_.size() - 1;
                         if (pair.tail.size() > keep)
                             pair.tail.erase(0, pair.tail.size() - keep);
+                    }
+                    if (action && point != Point::BeforeCommand) {
+                        SendAll(pair.server, buffer, static_cast<std::size_t>(got));
+                        if (point == Point::AfterCommand) {
+                            action();
+                            closed = true;
+                        } else {
+                            pair.cutAtAnswer = tag;
+                            pair.point = point;
+                            pair.action = std::move(action);
+                        }
+                        continue;
                     }
                     if (action) {
                         action();

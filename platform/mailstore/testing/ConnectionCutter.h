@@ -10,10 +10,17 @@ namespace quillo::mailstore::testing {
 
 // A relay on a free port of 127.0.0.1 in front of the test Dovecot's plain port. Once armed, the
 // moment a client sends `trigger` for the `nth` time it runs `action` (say, stopping the server)
-// and drops that connection before the command reaches the server: a connection lost at an exact
-// point. It can also hide a capability of the server.
+// and drops that connection at the armed point: a connection lost at an exact point. It can also
+// hide a capability of the server.
 class ConnectionCutter {
 public:
+    enum class Point {
+        BeforeCommand, // the command never reaches the server
+        AfterCommand,  // the command reaches the server; the cut follows at once
+        BeforeAnswer,  // the server answers the command, and the answer is dropped
+        AfterAnswer,   // the client gets the answer, and then the connection drops
+    };
+
     explicit ConnectionCutter(std::uint16_t serverPort);
     ~ConnectionCutter();
     ConnectionCutter(const ConnectionCutter&) = delete;
@@ -21,7 +28,7 @@ public:
 
     std::uint16_t port() const { return port_; }
     std::string url() const { return "imap://127.0.0.1:" + std::to_string(port_); }
-    void arm(std::string trigger, int nth, std::function<void()> action);
+    void arm(std::string trigger, int nth, std::function<void()> action, Point point = Point::BeforeCommand);
     bool fired() const;
     // How often clients sent the trigger since arm().
     int seen() const;
@@ -44,6 +51,7 @@ private:
     int commands_ = 0;
     std::string hidden_;
     std::function<void()> action_;
+    Point point_ = Point::BeforeCommand;
     bool fired_ = false;
     std::thread thread_;
 };

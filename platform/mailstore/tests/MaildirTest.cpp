@@ -54,7 +54,8 @@ TEST(Maildir, DeliveredMessagesAreCompleteAndListedInDeliveryOrder) {
     EXPECT_EQ(ReadWholeFile(second), "three");
 }
 
-TEST(Maildir, MoveKeepsNameFlagsAndKindOnOneAndAcrossFileSystems) {
+// A moved mail keeps its flags and kind under a new unique part: moved back later, it is a new mail.
+TEST(Maildir, MoveKeepsFlagsAndKindUnderANewNameOnOneAndAcrossFileSystems) {
     const fs::path otherFileSystem = "/dev/shm";
     for (const bool across : {false, true}) {
         SCOPED_TRACE(across ? "across file systems" : "within one file system");
@@ -64,8 +65,17 @@ TEST(Maildir, MoveKeepsNameFlagsAndKindOnOneAndAcrossFileSystems) {
         TempDir targetParent(across ? otherFileSystem : fs::temp_directory_path());
         TwoMaildirs dirs(targetParent.path());
         const fs::path message = DeliverFlagged(dirs.source, "body");
-        const fs::path moved = maildir::Move(message, dirs.target);
-        EXPECT_EQ(moved, dirs.target / "cur" / message.filename());
+        const fs::path moved = maildir::MovedName(message, dirs.target);
+        bool copied = false;
+        maildir::Move(message, moved, [&] { copied = true; });
+        EXPECT_EQ(copied, across);
+        EXPECT_EQ(moved.parent_path(), dirs.target / "cur");
+        const auto unique = [](const fs::path& file) {
+            const std::string name = file.filename().string();
+            return name.substr(0, name.find_first_of(",:"));
+        };
+        EXPECT_NE(unique(moved), unique(message));
+        EXPECT_TRUE(moved.string().ends_with(",K=7:2,FS"));
         EXPECT_EQ(ReadWholeFile(moved), "body");
         EXPECT_FALSE(fs::exists(message));
         EXPECT_EQ(KindOfFile(moved.filename().string()), 7);
@@ -77,19 +87,34 @@ TEST(Maildir, MoveNeverOverwritesAndAFailedMoveLeavesTheMessage) {
     TempDir parent;
     TwoMaildirs dirs(parent.path());
     const fs::path message = DeliverFlagged(dirs.source, "mine");
-    const fs::path occupant = dirs.target / "cur" / message.filename();
+    const fs::path occupant = maildir::MovedName(message, dirs.target);
     {
         UniqueFd fd = CreateExclusive(occupant, 0600);
         WriteAll(fd.get(), "theirs", 6, "occupant");
     }
-
-    const fs::path moved = maildir::Move(message, dirs.target);
-    EXPECT_NE(moved, occupant);
-    EXPECT_TRUE(moved.string().ends_with(",K=7:2,FS"));
-    EXPECT_EQ(ReadWholeFile(moved), "mine");
+    EXPECT_THROW(maildir::Move(message, occupant, [] {}), StoreError);
     EXPECT_EQ(ReadWholeFile(occupant), "theirs");
+    EXPECT_EQ(ReadWholeFile(message), "mine");
+    EXPECT_THROW(maildir::Move(message, maildir::MovedName(message, parent.path() / "missing"), [] {}),
+                 StoreError);
+    EXPECT_EQ(ReadWholeFile(message), "mine");
+}
 
-    const fs::path second = DeliverFlagged(dirs.source, "stays");
-    EXPECT_THROW(maildir::Move(second, parent.path() / "missing"), StoreError);
-    EXPECT_EQ(ReadWholeFile(second), "stays");
+// A copy across file systems cut before the original went: the original goes, the copy stays;
+// cut before the copy was in place: the move is made again.
+TEST(Maildir, AMoveCutShortIsFinished) {
+    TempDir parent;
+    TwoMaildirs dirs(parent.path());
+    const fs::path copied = DeliverFlagged(dirs.source, "copied");
+    const fs::path copy = maildir::MovedName(copied, dirs.target);
+    fs::copy_file(copied, copy);
+    const fs::path notCopied = DeliverFlagged(dirs.source, "not copied");
+    const fs::path notThere = maildir::MovedName(notCopied, dirs.target);
+    maildir::FinishMove(copied, copy);
+    maildir::FinishMove(notCopied, notThere);
+    maildir::FinishMove(copied, copy); // finished already: nothing happens
+    EXPECT_TRUE(maildir::ListMessages(dirs.source).empty());
+    EXPECT_EQ(maildir::ListMessages(dirs.target).size(), 2u);
+    EXPECT_EQ(ReadWholeFile(copy), "copied");
+    EXPECT_EQ(ReadWholeFile(notThere), "not copied");
 }

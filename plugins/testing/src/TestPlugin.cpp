@@ -1,5 +1,6 @@
 #include "TestPlugin.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace quillo::testplugins {
@@ -93,6 +94,8 @@ std::string TestPlugin::processMail(Args& a) {
     if (replaceMail_)
         a.set(0, replaceMail_);
     failIfAsked("ProcessMail");
+    if (std::string signal; knob({}, "RAISE", signal)) // as if the program were told to end meanwhile
+        std::raise(std::atoi(signal.c_str()));
     std::string scripted;
     if (knob(result_, "RESULT", scripted))
         return scripted;

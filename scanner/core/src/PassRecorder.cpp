@@ -30,7 +30,7 @@ void PassRecorder::archiveEnded(const ArchiveTally& tally, const QString& doneCo
     const auto earlier = passes_.constFind(current_.toLower());
     pass.recentFailures = KeepRecentFailures(
         earlier == passes_.cend() ? QList<MailFailure>() : earlier->recentFailures, tally.mailFailures);
-    if (tally.handled + tally.failed + tally.left > 0 || !pass.lastFailure.isEmpty())
+    if (tally.handled + tally.failed > 0 || tally.left != 0 || !pass.lastFailure.isEmpty())
         QTextStream(stderr) << PassJournalLine(pass) << Qt::endl;
     passes_.insert(current_.toLower(), pass);
     current_.clear();

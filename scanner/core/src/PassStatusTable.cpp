@@ -15,13 +15,18 @@ QString ShortTime(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
 }
 
+// How many mails wait: "?" when the archive's list could not be read (the logon failed, say).
+QString LeftText(qint32 left) {
+    return left == ArchiveTally::Unknown ? QStringLiteral("?") : QString::number(left);
+}
+
 } // namespace
 
 QString PassJournalLine(const ArchiveStatus& a) {
     // One arg() call: an archive name holding "%1" comes out as it is.
     return QStringLiteral("%1: %2 Erledigt, %3 Fehler, %4 übrig")
         .arg(EscapeOutsideText(a.archive), QString::number(a.tally.handled), QString::number(a.tally.failed),
-             QString::number(a.tally.left));
+             LeftText(a.tally.left));
 }
 
 QString PassStatusTable(const PassStatus& status) {
@@ -35,7 +40,7 @@ QString PassStatusTable(const PassStatus& status) {
         rows.append({a.archive, a.active ? QStringLiteral("yes") : QStringLiteral("no"), a.method,
                      a.version.isEmpty() ? QStringLiteral("-") : a.version, a.doneCount,
                      ShortTime(a.lastPass), QString::number(a.tally.handled), QString::number(a.tally.failed),
-                     QString::number(a.tally.left), a.targetDir});
+                     LeftText(a.tally.left), a.targetDir});
     // The file may have been edited by hand: nothing in it reaches the terminal raw.
     for (QStringList& row : rows)
         for (QString& cell : row)

@@ -68,6 +68,13 @@ void WriteLogEntry(const DavidArchive& log, const QString& subject, const QStrin
     entry.Save();
     entry.SetContent(Utf8(content));
     entry.Save();
+    // The store keeps the last save until its next use; this use stores it now, so that a failure
+    // is named as the log entry's and not as the move's that follows.
+    entry.Fields().Item(FieldMailIdentity).GetValue();
+}
+
+QString IdentityOf(const DavidEntry& entry) {
+    return FromUtf8(entry.Fields().Item(FieldMailIdentity).GetValue().toText());
 }
 
 void LogoffQuietly(const DavidConnection& connection) {
@@ -105,9 +112,9 @@ public:
         : job_(job), sub_(subArchives), clock_(clock) {}
 
     // The verdict, and the plug-in's answer in *answer; `step` names what is being done, for the
-    // failure that stops the archive.
-    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer,
-                             QString* subject) const {
+    // failure that stops the archive. A move that fails on its way leaves the mail in *moving.
+    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer, QString* subject,
+                             MovesInDoubt* moving) const {
         const QString which = step;
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
@@ -140,24 +147,27 @@ public:
         const DavidEntry handled(mail);
         const QString logText = JoinLogLines(lines);
         const auto logAndMove = [&](const QString& outcome, std::int32_t mark, const DavidArchive* target,
-                                    const QString& targetName) {
+                                    const QString& targetName, plugins::Verdict verdict) {
             step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
             WriteLogEntry(sub_.log, heading + outcome, logText, mark);
             if (!target)
                 return;
             // The log entry reaches the store with the move at the latest, so a failure here may be its.
             step = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
+            const QString identity = IdentityOf(handled);
+            moving->insert(identity, verdict);
             handled.MoveTo(*target, true);
+            moving->remove(identity);
         };
         switch (plugins::verdictOf(result)) {
         case plugins::Verdict::Handled:
-            logAndMove(u" Ok"_s, 0, &sub_.done, u"Erledigt"_s);
+            logAndMove(u" Ok"_s, 0, &sub_.done, u"Erledigt"_s, plugins::Verdict::Handled);
             break;
         case plugins::Verdict::NotHandled:
-            logAndMove(u" Fehler"_s, 2, &sub_.failed, u"Fehler"_s);
+            logAndMove(u" Fehler"_s, 2, &sub_.failed, u"Fehler"_s, plugins::Verdict::NotHandled);
             break;
         case plugins::Verdict::Failure:
-            logAndMove(u" Fehler"_s, 2, nullptr, QString());
+            logAndMove(u" Fehler"_s, 2, nullptr, QString(), plugins::Verdict::Failure);
             break;
         }
         return plugins::verdictOf(result);
@@ -184,6 +194,17 @@ private:
     const Clock& clock_;
 };
 
+// Counts the mails in doubt that the list no longer holds: the store finished their moves.
+ArchiveTally CountFinishedMoves(const DavidEntryList& entries, qint32 total, MovesInDoubt& inDoubt) {
+    for (qint32 i = 0; i < total; ++i)
+        inDoubt.remove(IdentityOf(entries.Item(i)));
+    ArchiveTally finished;
+    for (const plugins::Verdict verdict : std::as_const(inDoubt))
+        ++(verdict == plugins::Verdict::Handled ? finished.handled : finished.failed);
+    inDoubt.clear();
+    return finished;
+}
+
 } // namespace
 
 ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock) {
@@ -191,7 +212,10 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
     ArchiveTally tally;
     qint32 total = 0;      // entries in the archive's snapshot
     qint32 otherKinds = 0; // entries that are no mail stay, but are not left over
+    bool listed = false;   // whether `total` is known
     QString step = u"bei der Anmeldung"_s;
+    MovesInDoubt moving;   // the mail whose move is under way
+    ArchiveTally finished; // moves of earlier passes the store finished
     DavidConnection connection;
     try {
         const DvISEApi api = DvISEApi::Create();
@@ -215,6 +239,12 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
         // A snapshot: moving a mail does not shift the indices.
         const DavidEntryList entries = archive.GetEntries(EntrySelector);
         total = entries.Count();
+        listed = true;
+        if (job.movesInDoubt && !job.movesInDoubt->isEmpty()) {
+            step = u"beim Abgleich unterbrochener Verschiebungen"_s;
+            finished = CountFinishedMoves(entries, total, *job.movesInDoubt);
+            outcome.count += finished.handled + finished.failed;
+        }
         MailPass pass(job, sub, clock);
         // A stop request ends the pass between two mails, never inside one.
         for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
@@ -227,7 +257,7 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
             }
             QString answer;
             QString subject;
-            const plugins::Verdict verdict = pass.process(entry, step, &answer, &subject);
+            const plugins::Verdict verdict = pass.process(entry, step, &answer, &subject, &moving);
             ++outcome.count; // only now: its log entry is written and it has moved
             switch (verdict) {
             case plugins::Verdict::Handled:
@@ -250,9 +280,14 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
         outcome.failure =
             job.archive + u": abgebrochen "_s + step + u": "_s + QString::fromUtf8(error.what()).simplified();
         LogoffQuietly(connection);
+        if (job.movesInDoubt)
+            job.movesInDoubt->insert(moving);
     }
-    // A pass stopped early leaves the rest of the snapshot where it was, too.
-    tally.left = total - otherKinds - tally.handled - tally.failed;
+    // A pass stopped early leaves the rest of the snapshot where it was, too; before the list was
+    // read, how many wait is unknown.
+    tally.left = listed ? total - otherKinds - tally.handled - tally.failed : ArchiveTally::Unknown;
+    tally.handled += finished.handled;
+    tally.failed += finished.failed;
     if (job.tally)
         *job.tally = tally;
     return outcome;

@@ -37,8 +37,10 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
         return;
 
     ArchiveTally tally;
-    const ArchiveOutcome outcome = ProcessArchive(
-        {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally}, ui_, clock_);
+    const ArchiveOutcome outcome =
+        ProcessArchive({archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally,
+                        &movesInDoubt_[archive]},
+                       ui_, clock_);
     const qint32 found = outcome.count;
     if (!outcome.failure.isEmpty()) {
         report(outcome.failure);

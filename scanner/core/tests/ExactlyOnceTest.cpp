@@ -3,6 +3,8 @@
 
 #include "ConnectionCutter.h"
 #include "DovecotServer.h"
+#include "quillo/Registry.h"
+#include "quillo/stop_request.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,10 @@ using quillo::mailstore::testing::DovecotServer;
 namespace quillo::scanner::testing {
 namespace {
 
+extern "C" void RequestStop(int) {
+    qc_request_stop(); // what the scanner's own handler does first
+}
+
 using ExactlyOnceTest = ScannerTest;
 
 TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
@@ -30,7 +36,8 @@ TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
     installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
     writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
 
-    // Each kill falls at a random moment after the pass has exported a further tenth of the files.
+    // Each kill falls at a random moment after the pass has exported a further twelfth of the
+    // files, so that every one of them finds the pass still at work.
     std::mt19937 random(20261216);
     int killedMidPass = 0;
     for (int kill = 1; kill <= 10; ++kill) {
@@ -43,22 +50,70 @@ TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
         }
         int status = 0;
         while (waitpid(child, &status, WNOHANG) == 0 &&
-               QDir(target).count() < static_cast<uint>(kill * kMails * 2 / 10))
+               QDir(target).count() < static_cast<uint>(kill * kMails * 2 / 12))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<>(0, 20000)(random)));
+            std::chrono::microseconds(std::uniform_int_distribution<>(0, 2000)(random)));
         ::kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        killedMidPass += WIFSIGNALED(status) ? 1 : 0;
+        killedMidPass += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
     }
-    std::cerr << killedMidPass << " of 10 passes killed mid-way; " << subjects(u"Eingang"_s).size()
-              << " mails left for the last pass\n";
+    EXPECT_EQ(killedMidPass, 10) << "a pass that ended before its kill tests nothing";
+    EXPECT_FALSE(subjects(u"Eingang"_s).isEmpty()) << "the last kill fell mid-pass";
 
     startScanner();
     runPass();
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), kMails);
     EXPECT_EQ(Contents(target), EachOnce(u"Eingang"_s, kMails));
+}
+
+// A mail moved back by hand after its hand-over is a new hand-over: every attachment again, under
+// new numbered names (a Maildir mail gets a new name at its move, as IMAP gives a new UID).
+TEST_F(ExactlyOnceTest, AMailMovedBackByHandIsExportedAgain) {
+    makeArchive(u"Eingang"_s);
+    deliverMails(u"Eingang"_s, 1);
+    const QString target = folder(u"ziel"_s);
+    installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));
+    writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
+    startScanner();
+    runPass();
+    ASSERT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 1);
+    for (const QString& sub : {u"/new/"_s, u"/cur/"_s}) { // as a user does it: the name kept
+        const QString done = storeRoot_ + u"/.Eingang.Erledigt"_s + sub;
+        for (const QString& name : QDir(done).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::rename(done + name, storeRoot_ + u"/.Eingang"_s + sub + name));
+    }
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 1);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(Contents(target).value(AttachmentBytes(u"Eingang"_s, 1, 1)), 2);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 2);
+}
+
+// SIGTERM while a mail is handed over: that mail is finished (logged and moved), the pass ends
+// before the next one, and the rest waits for the next start.
+TEST_F(ExactlyOnceTest, SigtermDuringAPassEndsItBeforeTheNextMail) {
+    makeArchive(u"Eingang"_s);
+    deliverMails(u"Eingang"_s, 5);
+    installPlugin(QString::fromUtf8(TEST_PLUGIN_DIR) + u"/PROBEMOD.dll"_s);
+    writeControl({{u"Eingang"_s, folder(u"ziel"_s), u"PROBEMOD"_s, u"1"_s}});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) { // the stop request lasts for the process: a child of its own takes it
+        std::signal(SIGTERM, RequestStop);
+        setenv("PROBEMOD_RAISE", std::to_string(SIGTERM).c_str(), 1);
+        startScanner();
+        runPass();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eingang 1"_s});
+    EXPECT_EQ(subjects(u"Eingang"_s).size(), 4);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 1);
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"1"_s);
 }
 
 // The store on the test Dovecot, reached through a relay that drops the connection at one command.

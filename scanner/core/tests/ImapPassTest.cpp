@@ -28,18 +28,19 @@ const QStringList kFixtures{u"attachments.eml"_s, u"names.eml"_s, u"nested.eml"_
 // CR LF text as a Windows program writes it, attached in base64, in quoted-printable and as raw
 // 8bit text, whose line ends are the mail's own: both stores keep mail with LF ones.
 const QByteArray kWindowsText = "Nummer;Betrag\r\n1;12,50\r\n";
-const QByteArray kCrlfTextMail = "From: a@example.org\r\nSubject: Listen\r\nMIME-Version: 1.0\r\n"
-                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
-                                 "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=a.csv\r\n"
-                                 "Content-Transfer-Encoding: base64\r\n\r\n" +
-                                 kWindowsText.toBase64() +
-                                 "\r\n--b\r\nContent-Type: text/csv\r\n"
-                                 "Content-Disposition: attachment; filename=q.csv\r\n"
-                                 "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                 "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b\r\nContent-Type: text/csv\r\n"
-                                 "Content-Disposition: attachment; filename=r.csv\r\n"
-                                 "Content-Transfer-Encoding: 8bit\r\n\r\n" +
-                                 kWindowsText + "\r\n--b--\r\n";
+const QByteArray kCrlfTextMail =
+    "From: a@example.org\r\nSubject: Listen\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=a.csv\r\n"
+    "Content-Transfer-Encoding: base64\r\n\r\n" +
+    kWindowsText.toBase64() +
+    "\r\n--b\r\nContent-Type: text/csv\r\n"
+    "Content-Disposition: attachment; filename=q.csv\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "Nummer;Betrag=0D=0A1;12,50=0D=0A\r\n--b\r\nContent-Type: text/csv\r\n"
+    "Content-Disposition: attachment; filename=r.csv\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+    kWindowsText + "\r\n--b--\r\n";
 
 QString FixturePath(const QString& name) {
     return QString::fromUtf8(MAILSTORE_FIXTURES) + u'/' + name;
@@ -151,6 +152,24 @@ TEST_F(ImapPassTest, APassExportsWhatAMaildirPassExportsAndKeepsTheFlags) {
     EXPECT_EQ(exported.value(u"r.csv"_s), QByteArray("Nummer;Betrag\n1;12,50\n"));
 }
 
+// Moved back by hand on the server, a filed mail has a new UID: a new hand-over, exported again.
+TEST_F(ImapPassTest, AMailMovedBackByHandIsExportedAgain) {
+    makeArchive(u"Eingang"_s);
+    deliver(u"Eingang"_s, Mail(u"Eins"_s, {{u"Rechnung.pdf"_s, "1"}}));
+    const QString target = folder(u"ziel"_s);
+    filedropRow(u"Eingang"_s, target);
+    startScanner();
+    runPass();
+    ASSERT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
+    const std::filesystem::path done = serverMaildir(".Eingang.Erledigt") / "cur";
+    for (const auto& file : std::filesystem::directory_iterator(done))
+        std::filesystem::rename(file.path(), serverMaildir(".Eingang") / "cur" / file.path().filename());
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 2);
+}
+
 TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
     QFile::remove(passwordFile_);
     DovecotServer::WritePasswordFile(passwordFile_.toStdString(), "Falsch-123");
@@ -210,13 +229,15 @@ TEST_F(ImapDropTest, AMailCostsThreeCommands) {
     EXPECT_EQ(three - empty, 3 * 3) << "UID FETCH, APPEND of the log entry, UID MOVE; a pass costs " << empty;
 }
 
-// Where the server goes away during a pass over four mails, and what the first pass got done.
+// Where the connection goes during a pass over four mails, and what the first pass got done.
 struct Cut {
     const char* name;
-    const char* command; // the server stops as the client sends it for the nth time
+    const char* command; // the cut comes as the client sends it for the nth time
     int nth;
-    int handled; // mails logged and moved before the cut
-    int logged;  // log entries written in the first pass
+    ConnectionCutter::Point point;
+    bool stopServer; // the server goes down with the connection
+    bool hideMove;   // a server without MOVE: UID COPY, \Deleted, UID EXPUNGE
+    int logged;      // log entries written in the first pass
     const char* step;
 };
 
@@ -225,15 +246,26 @@ protected:
     ImapCutTest() { user_.replace(u'/', u'-'); } // one account per case, named as a user may be
 };
 
+// Whatever the cut, the next pass finishes the work: every mail once in "Erledigt", one log entry
+// each, and each mail counted once, when its move is confirmed.
 TEST_P(ImapCutTest, APassCutShort) {
     const Cut cut = GetParam();
     makeArchive(u"Eingang"_s);
     const QStringList mails{u"Eins"_s, u"Zwei"_s, u"Drei"_s, u"Vier"_s};
     for (const QString& subject : mails)
         deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
-    filedropRow(u"Eingang"_s, folder(u"ziel"_s));
+    const QString target = folder(u"ziel"_s);
+    filedropRow(u"Eingang"_s, target);
+    if (cut.hideMove)
+        cutter_->hideCapability("MOVE");
     startScanner();
-    cutter_->arm(cut.command, cut.nth, [this] { server_.stop(); });
+    cutter_->arm(
+        cut.command, cut.nth,
+        [this, &cut] {
+            if (cut.stopServer)
+                server_.stop();
+        },
+        cut.point);
     ::testing::internal::CaptureStderr();
     runPass();
     const std::string journal = ::testing::internal::GetCapturedStderr();
@@ -243,22 +275,19 @@ TEST_P(ImapCutTest, APassCutShort) {
     // One line naming the archive, the step and the reason the store gave, then the pass's summary.
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2) << journal;
     EXPECT_EQ(journal.rfind("Quillo: Eingang: abgebrochen ", 0), 0u) << journal;
-    const std::string summary = "\nEingang: " + std::to_string(cut.handled) + " Erledigt, 0 Fehler, " +
-                                std::to_string(4 - cut.handled) + " übrig\n";
-    EXPECT_NE(journal.find(summary), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\nEingang: 1 Erledigt, 0 Fehler, 3 übrig\n"), std::string::npos) << journal;
     EXPECT_NE(journal.find(cut.step), std::string::npos) << journal;
     EXPECT_NE(journal.find("IMAP server 127.0.0.1:" + std::to_string(cutter_->port())), std::string::npos)
         << "the store's words name the server: " << journal;
+    EXPECT_EQ(journal.find("pull function"), std::string::npos) << journal;
     EXPECT_TRUE(ui_.shown.empty()) << "no message box for an unattended pass";
     EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s)) << view_.messagePanel.toStdString();
     scanner_->tick();
-    EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s)) << "the failure stays until the next pass";
-
-    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), cut.handled);
-    EXPECT_EQ(subjects(u"Eingang"_s).size(), 4 - cut.handled);
+    EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s))
+        << "the failure stays until the next pass";
     EXPECT_EQ(logEntries(u"Eingang"_s).size(), cut.logged);
-    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(cut.handled))
-        << "only what was handled counts";
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"1"_s)
+        << "only what was confirmed counts";
 
     runPass();
     EXPECT_FALSE(view_.messagePanel.contains(u"abgebrochen"_s)) << view_.messagePanel.toStdString();
@@ -266,20 +295,30 @@ TEST_P(ImapCutTest, APassCutShort) {
     QStringList all = mails;
     all.sort();
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), all) << "every mail once, none lost or doubled";
-    EXPECT_EQ(logEntries(u"Eingang"_s).size(), cut.logged + 4 - cut.handled);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 4) << "one log entry each";
     EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"4"_s);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 4);
 }
 
+using Point = ConnectionCutter::Point;
+constexpr const char* kLogStep = "bei Eintrag 2 von 4, Protokolleintrag in Eingang/Log";
+constexpr const char* kMoveStep = "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt";
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ImapCutTest,
     ::testing::Values(
         // While the second mail is worked on, as the third is fetched ahead: the second stays and
-        // nothing of it is logged; the failure is its move's, as the log entry cannot be written.
-        Cut{"WhileFetchingAhead", "UID FETCH", 3, 1, 1, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"},
+        // nothing of it is logged; the failure shows as its log entry's, the next command.
+        Cut{"WhileFetchingAhead", "UID FETCH", 3, Point::BeforeCommand, true, false, 1, kLogStep},
         // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
-        Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 2, 1, 1, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"},
-        // Mid-mail, its log entry written but not its move: logged again at the next pass.
-        Cut{"BeforeTheMove", "UID MOVE", 2, 1, 2, "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
+        Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 2, Point::BeforeCommand, true, false, 1, kLogStep},
+        // Its log entry written, its move never sent: the next pass moves it, without a new hand-over.
+        Cut{"BeforeTheMove", "UID MOVE", 2, Point::BeforeCommand, true, false, 2, kMoveStep},
+        // The server's process gone while it moves (copied, perhaps not yet expunged).
+        Cut{"ServerGoneDuringTheMove", "UID MOVE", 2, Point::AfterCommand, true, false, 2, kMoveStep},
+        // The move done, its answer lost.
+        Cut{"MovesAnswerLost", "UID MOVE", 2, Point::BeforeAnswer, false, false, 2, kMoveStep},
+        // A server without MOVE: the copy confirmed, the original not yet removed.
+        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, kMoveStep}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 TEST_F(ImapDropTest, AServerDownAtTheStartOfAPassGivesOneLine) {
@@ -294,6 +333,8 @@ TEST_F(ImapDropTest, AServerDownAtTheStartOfAPassGivesOneLine) {
     server_.start();
     EXPECT_NE(journal.find("Quillo: Eingang: abgebrochen bei der Anmeldung: "), std::string::npos) << journal;
     EXPECT_NE(journal.find("127.0.0.1"), std::string::npos) << "names the server: " << journal;
+    EXPECT_NE(journal.find("\nEingang: 0 Erledigt, 0 Fehler, ? übrig\n"), std::string::npos)
+        << "how many wait is unknown, never 0: " << journal;
     EXPECT_EQ(view_.marks.last(), (RecordingView::Mark{1, false, u"0 + 0"_s}));
     EXPECT_EQ(subjects(u"Eingang"_s), QStringList{u"Eins"_s});
 }

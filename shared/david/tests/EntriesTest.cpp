@@ -128,7 +128,8 @@ TEST_F(StoreEntriesWithMail, APassLogsEachMailOnceAndMovesItWithoutShiftingTheLi
     EXPECT_TRUE(fs::is_empty(root() / "quillo-files"));
 }
 
-TEST_F(StoreEntries, AMailsIdentityOutlivesARestartAndAMoveAndTellsEqualMailsApart) {
+// A move ends the identity with the hand-over that moved the mail: moved back, it is a new mail.
+TEST_F(StoreEntries, AMailsIdentityOutlivesARestartEndsAtAMoveAndTellsEqualMailsApart) {
     constexpr std::int32_t kFieldMailIdentity = static_cast<std::int32_t>(0x8000F001u);
     Tool("mkarchive Eingang/Erledigt");
     Tool("mkarchive Eingang/Log");
@@ -153,7 +154,10 @@ TEST_F(StoreEntries, AMailsIdentityOutlivesARestartAndAMoveAndTellsEqualMailsApa
     Pass restarted;
     EXPECT_EQ(identities(restarted.inbox), before);
     restarted.inbox.GetEntries(EntrySelector).Item(0).MoveTo(restarted.done, true);
-    EXPECT_EQ(identities(restarted.done), std::vector<std::string>{before[0]});
+    const std::vector<std::string> moved = identities(restarted.done);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(moved[0], before[0]);
+    EXPECT_NE(moved[0], before[1]);
     restarted.connection.Logoff();
 }
 
@@ -162,7 +166,8 @@ TEST_F(StoreEntries, LogEntriesAreRealMailWhateverTheirTextHolds) {
     const DavidArchive log = DvISEApi::Create().Logon().OpenArchive("Log");
     const std::string subject = "Fehler\r\nBcc: victim@example.org\nX-Evil: 1";
     WriteLogEntry(log, subject, "Zeile 1\r\nZeile 2 \n\nFrom: nobody, Größe =100%", 2);
-    EXPECT_TRUE(MessagesIn(root() / ".Log").empty()) << "the three saves are written together, at the next call";
+    EXPECT_TRUE(MessagesIn(root() / ".Log").empty())
+        << "the three saves are written together, at the next call";
     const DavidEntry read = log.GetEntries(EntrySelector).Item(0);
     const auto files = MessagesIn(root() / ".Log");
     ASSERT_EQ(files.size(), 1u);
@@ -173,10 +178,12 @@ TEST_F(StoreEntries, LogEntriesAreRealMailWhateverTheirTextHolds) {
     EXPECT_NE(headers.find("\nX-Quillo-Log-Mark: 2"), std::string::npos) << headers;
     // Readable in any mail client's source view: each line of the text is a line of the message.
     EXPECT_NE(headers.find("\nContent-Transfer-Encoding: quoted-printable"), std::string::npos) << headers;
-    EXPECT_EQ(text.substr(text.find("\n\n") + 2), "Zeile 1=0D\nZeile 2=20\n\nFrom: nobody, Gr=C3=B6=C3=9Fe =3D100%=\n");
+    EXPECT_EQ(text.substr(text.find("\n\n") + 2),
+              "Zeile 1=0D\nZeile 2=20\n\nFrom: nobody, Gr=C3=B6=C3=9Fe =3D100%=\n");
 
     EXPECT_EQ(read.Subject(), subject);
-    EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(), "Zeile 1\r\nZeile 2 \n\nFrom: nobody, Größe =100%");
+    EXPECT_EQ(read.Fields().Item(FieldTextBody).GetValue().toText(),
+              "Zeile 1\r\nZeile 2 \n\nFrom: nobody, Größe =100%");
     EXPECT_EQ(read.Fields().Item(FieldLogMark).GetValue().toInt32(), 2);
     EXPECT_THROW(read.SetSubject("received mail is never rewritten"), DavidError);
 }

@@ -25,6 +25,8 @@ inline constexpr std::int32_t FieldSentTime = static_cast<std::int32_t>(0x800070
 inline constexpr std::int32_t FieldHtmlBody = static_cast<std::int32_t>(0xC0008000u);
 inline constexpr std::int32_t FieldTextBody = static_cast<std::int32_t>(0xC000801Cu);
 inline constexpr std::int32_t FieldLogMark = static_cast<std::int32_t>(0x8000304Cu);
+// The store's lasting name of a mail, which no two mails share; reading it stores a saved entry.
+inline constexpr std::int32_t FieldMailIdentity = static_cast<std::int32_t>(0x8000F001u);
 
 inline constexpr std::int32_t EntrySelector = 0x301FF; // every entry of an archive
 inline constexpr std::int32_t MailKind = 2;

@@ -16,10 +16,12 @@ struct MailFailure {
 
 // What became of an archive's mails in one pass.
 struct ArchiveTally {
-    qint32 handled = 0;    // moved to "Erledigt"
-    qint32 failed = 0;     // moved to "Fehler"
-    qint32 left = 0;       // still in the archive: the plug-in failed, or the pass stopped before it
-    QString pluginFailure; // the plug-in's answer for the last mail it refused or failed on
+    static constexpr qint32 Unknown = -1; // `left` when the archive's list was never read
+
+    qint32 handled = 0; // moved to "Erledigt"
+    qint32 failed = 0;  // moved to "Fehler"
+    qint32 left = 0;    // still in the archive: the plug-in failed, or the pass stopped before it; or Unknown
+    QString pluginFailure;           // the plug-in's answer for the last mail it refused or failed on
     QList<MailFailure> mailFailures; // every such mail of the pass, in order
 };
 

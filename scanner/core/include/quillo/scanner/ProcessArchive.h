@@ -7,18 +7,26 @@
 #include "quillo/scanner/ArchiveTally.h"
 #include "quillo/scanner/Clock.h"
 
+#include "quillo/PluginCalls.h"
 #include "quillo/PluginTable.h"
 
+#include <QHash>
 #include <QString>
 
 namespace quillo::scanner {
+
+// Mails of one archive whose hand-over ended in a move that failed on its way, by identity, with
+// their verdicts. The store finishes such a move at its next listing: a mail missing from the next
+// list has moved and counts then; one still listed is handed over again.
+using MovesInDoubt = QHash<QString, plugins::Verdict>;
 
 struct ArchiveJob {
     QString archive;
     QString targetDir;
     // Entry 0 of the table (no instance) stands for no plug-in: every call to it fails.
     const plugins::PluginEntry& plugin;
-    ArchiveTally* tally = nullptr; // filled with what became of the mails, when given
+    ArchiveTally* tally = nullptr;        // filled with what became of the mails, when given
+    MovesInDoubt* movesInDoubt = nullptr; // kept by the caller from pass to pass, when given
 };
 
 inline constexpr qint32 kArchiveMissing = -2;

@@ -12,6 +12,7 @@
 #include "quillo/Ui.h"
 #include "quillo/scanner/Clock.h"
 #include "quillo/scanner/PassRecorder.h"
+#include "quillo/scanner/ProcessArchive.h"
 #include "quillo/scanner/ScannerView.h"
 #include "quillo/scanner/TickSchedule.h"
 
@@ -100,7 +101,8 @@ private:
     TickSchedule schedule_;
     PassRecorder passes_;
     QStringList passFailures_;
-    bool started_ = false; // the start sequence has finished
+    QHash<QString, MovesInDoubt> movesInDoubt_; // by archive, from pass to pass
+    bool started_ = false;                      // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;
     bool ended_ = false;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo::mailstore {
+
+namespace fs = std::filesystem;
+
+// The moves of one store that were begun and not confirmed: a move cut short (the server gone
+// mid-MOVE, a connection lost before the answer, a copy across file systems killed before the
+// original went) is finished at the next listing of its archive instead of being handed over again.
+// One file beside the store's settings; a begun move is on disk before its command goes out, its
+// end is noted after the confirmation. Locked per step, so two programs on one store can share it.
+class MoveRecord {
+public:
+    static constexpr const char* FileName = "quillo-moves";
+
+    struct Move {
+        std::string archive;  // where the mail was
+        std::string location; // its place there (the backend's own)
+        std::string target;   // the backend's own name of where it goes
+    };
+
+    explicit MoveRecord(fs::path storeRoot);
+    ~MoveRecord();
+    MoveRecord(const MoveRecord&) = delete;
+    MoveRecord& operator=(const MoveRecord&) = delete;
+
+    // Moves of `archive` begun and never confirmed, as the file says now.
+    std::vector<Move> unfinished(std::string_view archive);
+    void begin(const Move& move);
+    void end(const Move& move);
+
+private:
+    void append(const std::string& line, bool durable);
+    // -1 when there is no file and `create` is false.
+    int descriptor(bool create);
+
+    fs::path file_;
+    int fd_ = -1;
+};
+
+} // namespace quillo::mailstore

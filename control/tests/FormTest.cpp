@@ -288,7 +288,7 @@ TEST_F(FormTest, WithoutPluginsTheListSaysSoAndStaysClosed) {
     QTest::mouseClick(Child<QToolButton>("cmdMethodenwahl"), Qt::LeftButton);
     EXPECT_FALSE(Child<QTableWidget>("grdCombo")->isVisible());
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, "Keine PlugIns für Quillo in " + dir.path() + " gefunden");
+    EXPECT_EQ(ui.shown[0].text, "Keine PlugIns für Quillo in " + session.codeFolder + " gefunden");
     EXPECT_EQ(ui.shown[0].title, "QuilloControl");
     EXPECT_EQ(ui.shown[0].icon, Icon::None);
 }

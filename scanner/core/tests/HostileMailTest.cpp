@@ -24,6 +24,7 @@ namespace {
 
 const QString kFiledrop = QString::fromUtf8(FILEDROP_LIBRARY);
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Address space the pass may add to what the started scanner holds; the scanner itself is ~43 MB.
 constexpr rlim_t kGrowthBytes = 64 << 20;
 
@@ -36,6 +37,7 @@ rlim_t AddressSpaceNow() {
             return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
     return 0;
 }
+#endif
 
 class HostileMailTest : public ScannerTest {
 protected:

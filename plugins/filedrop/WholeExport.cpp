@@ -7,11 +7,13 @@
 #include "TemporaryName.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +45,13 @@ mode_t processUmask() {
         return old;
     }();
     return mask;
+}
+
+// A FUSE file system hears of a close only after close() has returned, and a network share refuses
+// to remove a file it still holds open: such a removal is tried again for a moment.
+void removeOurFile(int dirFd, const std::string& name) {
+    for (int waitMs = 5; ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno == EBUSY && waitMs <= 640; waitMs *= 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
 }
 
 std::string procPath(int fd) {
@@ -124,7 +133,7 @@ public:
         const int err = errno;
         if (dir.get() >= 0 && syncUnsupported(err))
             return;
-        ::unlinkat(dirFd_, name_.c_str(), 0);
+        removeOurFile(dirFd_, name_);
         fail("Sichern des Zielverzeichnisses", err);
     }
 
@@ -158,7 +167,7 @@ private:
             return whenNamingFailed(errno, name_); // without /proc: allowed to privileged processes
         if (out.close() != 0) {
             const int err = errno;
-            ::unlinkat(dirFd_, name_.c_str(), 0);
+            removeOurFile(dirFd_, name_);
             fail("Schließen des Ziels", err);
         }
         return Outcome::Published;
@@ -204,8 +213,9 @@ private:
             inode = st.st_ino;
         }
         ~Reservation() {
+            fd.close();
             if (!kept && stillOurs())
-                ::unlinkat(dirFd, name.c_str(), 0);
+                removeOurFile(dirFd, name);
         }
         bool stillOurs() const {
             struct stat st {};
@@ -250,7 +260,7 @@ private:
         Hidden(int dir, std::string n) : dirFd(dir), name(std::move(n)) {}
         ~Hidden() {
             if (!renamed)
-                ::unlinkat(dirFd, name.c_str(), 0);
+                removeOurFile(dirFd, name);
         }
     };
 

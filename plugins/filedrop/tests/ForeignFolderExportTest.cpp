@@ -132,7 +132,8 @@ TEST_P(ForeignFolderExport, NamesArriveOnceAndFailuresLeaveNothing) {
     FolderWays ways;
     EXPECT_THROW(ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways, halfThenFail),
                  FiledropError);
-    EXPECT_TRUE(FilesIn(target).empty()) << "a leftover or a partial file stayed";
+    for (const auto& [name, bytes] : FilesIn(target))
+        ADD_FAILURE() << "a leftover or a partial file stayed: " << name << " (" << bytes.size() << " bytes)";
 
     ExportFile(store / "source", (target / "Rechnung.pdf").string(), ways);
     EXPECT_EQ(ReadFile((target / "Rechnung.pdf").string()), std::string(100000, 'z'));

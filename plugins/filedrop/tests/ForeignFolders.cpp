@@ -76,8 +76,12 @@ ForeignFolder::ForeignFolder(const std::string& kind) : kind_(kind), point_(dir_
     if (mounted_ && failure_.empty()) {
         if (target_.empty())
             target_ = point_ / "target";
+        // A share answers its port before it lets the user in.
         std::error_code error;
-        std::filesystem::create_directory(target_, error);
+        waitFor([&] {
+            std::filesystem::create_directory(target_, error);
+            return !error;
+        });
         if (error)
             fail("the mounted folder cannot be written: " + error.message());
     }
@@ -88,8 +92,10 @@ ForeignFolder::~ForeignFolder() {
         run("fusermount -u " + point_.string() + " || umount -l " + point_.string());
     if (!loopDevice_.empty())
         run("losetup -d " + loopDevice_);
-    if (!sambaPidFile_.empty())
+    if (!sambaPidFile_.empty()) {
         run("test -s " + sambaPidFile_ + " && kill $(cat " + sambaPidFile_ + ")");
+        waitFor([] { return !portTaken(445); }); // the next share starts on the same port
+    }
 }
 
 bool ForeignFolder::run(const std::string& command) const {
@@ -172,9 +178,10 @@ void ForeignFolder::mountSambaShare() {
                                    d + "/share\nread only = no\ncase sensitive = no\n");
     const std::string password = "Test-" + std::to_string(getpid()) + "-" + std::to_string(time(nullptr));
     sambaPidFile_ = d + "/pid/smbd.pid";
-    if (!run("smbd -s " + d + "/smb.conf -D -l " + d) ||
-        !run("printf '%s\\n%s\\n' '" + password + "' '" + password + "' | smbpasswd -c " + d +
-             "/smb.conf -s -a root")) {
+    // The user first, so that the server never answers a login it does not know yet.
+    if (!run("printf '%s\\n%s\\n' '" + password + "' '" + password + "' | smbpasswd -c " + d +
+             "/smb.conf -s -a root") ||
+        !run("smbd -s " + d + "/smb.conf -D -l " + d)) {
         fail("the Samba server did not start");
         return;
     }

@@ -49,8 +49,12 @@ public:
     virtual MessageRef save(std::string_view archive, int kind, std::string_view bytes) = 0;
     // Puts `bytes` in place of the message; readers never see it twice or not at all.
     virtual void replace(MessageRef& message, std::string_view bytes) = 0;
-    // Into the target archive, keeping the message's flags; it is never lost or doubled.
+    // Into the target archive, keeping the message's flags; it is never lost or doubled. A backend
+    // may return before the move is confirmed: then `message` names the mail again only after
+    // settle(), and a refusal is raised there (or at logoff()), leaving the mail where it was.
     virtual void move(MessageRef& message, std::string_view targetArchive) = 0;
+    // Waits for the confirmation of the message's move, if one is on its way.
+    virtual void settle(MessageRef& message) { (void)message; }
     // Delivers mail files as a mail transfer agent does, each safely stored before the call returns;
     // both backends keep a mail's lines with LF ends, whatever the file had.
     virtual void deliver(std::string_view archive, int kind,

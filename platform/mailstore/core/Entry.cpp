@@ -38,9 +38,14 @@ const MessageRef& Entry::ref() const {
     return staged_ ? staged_->ref : ref_;
 }
 
+MessageRef& Entry::placeOnRecord() {
+    return staged_ ? staged_->ref : ref_;
+}
+
 const MailMessage& Entry::message() {
     Backend& backend = session_->backend(); // writes a staged text first
     if (!parsed_) {
+        backend.settle(placeOnRecord());
         if (ref().location.empty())
             throw StoreError("The new entry has not been saved yet");
         parsed_.emplace(backend.load(ref()));
@@ -106,7 +111,8 @@ void Entry::save() {
 }
 
 std::string Entry::identity() {
-    session_->backend(); // a saved new entry is stored first, and so has its place
+    // A saved new entry is stored first, and so has its place; a moved one has it once confirmed.
+    session_->backend().settle(placeOnRecord());
     if (ref().location.empty())
         throw StoreError("A new entry has no identity before it is saved");
     return session_->mailIdentity(ref());
@@ -131,9 +137,10 @@ std::uint64_t Entry::attachmentSize(std::size_t index) {
 
 void Entry::moveTo(const std::string& archive) {
     Backend& backend = session_->backend(); // writes a staged text first
+    backend.settle(placeOnRecord());
     if (ref().location.empty())
         throw StoreError("A new entry must be saved before it can move");
-    backend.move(staged_ ? staged_->ref : ref_, archive);
+    backend.move(placeOnRecord(), archive);
     releaseFiles();
 }
 

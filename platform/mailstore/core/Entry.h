@@ -54,6 +54,8 @@ public:
 
 private:
     const MessageRef& ref() const;
+    // The place the backend keeps current: moves and first saves change it.
+    MessageRef& placeOnRecord();
     const MailMessage& message();
     Draft& draft();
     void releaseFiles();

@@ -127,10 +127,11 @@ std::vector<std::string> ImapBackend::archives() {
 
 std::vector<MessageRef> ImapBackend::entries(std::string_view archive) {
     const std::uint32_t validity = imap_.select(mailbox(archive));
-    std::vector<std::uint32_t> uids = imap_.uids();
+    ImapConnection::Listing listing = imap_.uids(maxMailBytes_);
+    std::vector<std::uint32_t>& uids = listing.uids;
     finishMoves(archive, validity, uids);
     // A mail too large to handle stays out of the list, so a pass goes on without it.
-    const std::vector<std::uint32_t> tooLarge = imap_.uidsLargerThan(maxMailBytes_);
+    const std::vector<std::uint32_t>& tooLarge = listing.larger;
     std::vector<MessageRef> refs;
     listedArchive_ = archive;
     listedUids_.clear();
@@ -156,17 +157,23 @@ void ImapBackend::finishMoves(std::string_view archive, std::uint32_t validity,
         const ImapConnection::Placed place = PlaceOf(cut.location);
         const auto listed = std::lower_bound(uids.begin(), uids.end(), place.uid);
         if (place.uidValidity == validity && listed != uids.end() && *listed == place.uid) {
+            // Refused (the target gone, say): the mail stays listed and is handed over again.
+            bool moved = true;
             try {
-                if (imap_.holdsCopy(cut.target, place.uid))
+                if (imap_.holdsCopy(cut.target, place.uid)) {
                     imap_.remove(place.uid);
-                else
-                    imap_.move(place.uid, cut.target);
-                uids.erase(listed);
+                } else {
+                    imap_.move(place.uid, cut.target,
+                               [&moved](const ImapConnection::MoveOutcome& outcome) { moved = outcome.refusal.empty(); });
+                    imap_.settle("finish the move of mail UID " + std::to_string(place.uid));
+                }
             } catch (const StoreError&) {
                 if (!imap_.usable())
                     throw;
-                // Refused (the target gone, say): the mail stays listed and is handed over again.
+                moved = false;
             }
+            if (moved)
+                uids.erase(listed);
         }
         moves_.end(cut);
     }
@@ -201,6 +208,8 @@ void ImapBackend::fetchNextAhead(const std::string& archive, std::uint32_t uid) 
 
 // UIDVALIDITY and UID name a message within its mailbox; a move gives it a new UID.
 std::string ImapBackend::identity(const MessageRef& message) const {
+    if (message.location.starts_with(MovingPrefix))
+        throw StoreError("The move of the mail to '" + message.archive + "' has not been confirmed yet");
     return "imap:" + mailbox(message.archive) + ";" + message.location;
 }
 
@@ -231,9 +240,54 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
     // On disk before the command goes: a cut at any point after it is finished, never redone.
     const MoveRecord::Move record{message.archive, message.location, target};
     moves_.begin(record);
-    message.location = Location(imap_.move(uid, target));
-    moves_.end(record);
+    const std::uint64_t number = ++movesSent_;
+    movesOnTheirWay_[number] = {message, {}, {}, false};
+    imap_.move(uid, target, [this, record, number](const ImapConnection::MoveOutcome& outcome) {
+        MoveOnItsWay& move = movesOnTheirWay_[number];
+        move.answered = true;
+        move.refusal = outcome.refusal;
+        if (!outcome.refusal.empty())
+            return; // begun in the record, so the next listing tries it again
+        move.location = Location(outcome.placed);
+        try {
+            moves_.end(record);
+        } catch (const StoreError&) {
+            // Answers are read by whatever call comes next; a lost end only makes the next listing look again.
+        }
+    });
     message.archive = targetArchive;
+    message.location = std::string(MovingPrefix) + std::to_string(number);
+}
+
+void ImapBackend::settle(MessageRef& message) {
+    if (!message.location.starts_with(MovingPrefix))
+        return;
+    const auto found = movesOnTheirWay_.find(std::stoull(message.location.substr(MovingPrefix.size())));
+    if (found == movesOnTheirWay_.end())
+        throw StoreError("The move of a mail to '" + message.archive + "' is not known to this logon");
+    if (!found->second.answered)
+        imap_.settle("confirm the move of a mail to '" + message.archive + "'");
+    const MoveOnItsWay move = std::move(found->second);
+    movesOnTheirWay_.erase(found);
+    if (!move.refusal.empty()) {
+        message = move.origin; // the mail is still where it was
+        throw StoreError(move.refusal);
+    }
+    message.location = move.location;
+}
+
+void ImapBackend::logoff() {
+    imap_.settle("confirm the moves before logging off");
+    for (const auto& [number, move] : movesOnTheirWay_) {
+        if (!move.refusal.empty()) {
+            const std::string refusal = move.refusal;
+            movesOnTheirWay_.clear();
+            imap_.logout();
+            throw StoreError(refusal);
+        }
+    }
+    movesOnTheirWay_.clear();
+    imap_.logout();
 }
 
 void ImapBackend::deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) {

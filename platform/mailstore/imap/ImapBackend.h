@@ -5,6 +5,7 @@
 #include "MoveRecord.h"
 #include "Store.h"
 
+#include <map>
 #include <optional>
 
 namespace quillo::mailstore {
@@ -20,11 +21,15 @@ namespace quillo::mailstore {
 // read the next is asked for ahead, to arrive while the caller works on this one. Every move is
 // recorded before it is sent; one cut short is finished at the next listing of its mailbox: the
 // original goes when its copy is in the target (the same size, arrival time and header), else
-// it is moved again.
+// it is moved again. A move is sent without waiting for its answer, which a later command reads on
+// its way to its own: until then the message's place is "moving:<n>" (see settle()), and a
+// refused move leaves the mail where it was, begun in the record, for the next listing to retry.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
     ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root);
+    // Answers still on their way are read while the record and the moves they end still exist.
+    ~ImapBackend() override { imap_.logout(); }
 
     void checkName(std::string_view archive) const override;
     std::string archiveId(std::string_view archive) override;
@@ -39,11 +44,21 @@ public:
     MessageRef save(std::string_view archive, int kind, std::string_view bytes) override;
     void replace(MessageRef& message, std::string_view bytes) override;
     void move(MessageRef& message, std::string_view targetArchive) override;
+    void settle(MessageRef& message) override;
     void deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) override;
 
-    void logoff() override { imap_.logout(); }
+    // A move refused and not yet raised by settle() is raised here.
+    void logoff() override;
 
 private:
+    static constexpr std::string_view MovingPrefix = "moving:";
+    struct MoveOnItsWay {
+        MessageRef origin;
+        std::string location; // once confirmed
+        std::string refusal;  // the server's, when refused
+        bool answered = false;
+    };
+
     std::string mailbox(std::string_view archive) const;
     // The account's mailboxes, listed at the first call of this logon.
     const std::vector<ImapConnection::Mailbox>& mailboxes();
@@ -61,6 +76,8 @@ private:
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
     std::string listedArchive_; // the archive entries() listed last, and its UIDs
     std::vector<std::uint32_t> listedUids_;
+    std::uint64_t movesSent_ = 0;
+    std::map<std::uint64_t, MoveOnItsWay> movesOnTheirWay_; // by the number in their place
 };
 
 } // namespace quillo::mailstore

@@ -1,6 +1,8 @@
 #include "ImapConnection.h"
 
+#include "ImapAnswers.h"
 #include "ImapSaslSession.h"
+#include "MailboxNames.h"
 #include "StoreError.h"
 #include "TlsCheck.h"
 #include "quillo/OutsideText.h"
@@ -8,6 +10,7 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <memory>
 #include <strings.h>
@@ -31,73 +34,8 @@ template <typename T, void (*Free)(T*)> struct Freer {
 };
 using ListResult = std::unique_ptr<clist, Freer<clist, mailimap_list_result_free>>;
 using SearchResult = std::unique_ptr<clist, Freer<clist, mailimap_search_result_free>>;
-using FetchResult = std::unique_ptr<clist, Freer<clist, mailimap_fetch_list_free>>;
-using SearchKey = std::unique_ptr<mailimap_search_key, Freer<mailimap_search_key, mailimap_search_key_free>>;
-using Set = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
-using StoreFlags =
-    std::unique_ptr<mailimap_store_att_flags, Freer<mailimap_store_att_flags, mailimap_store_att_flags_free>>;
 using Capabilities =
     std::unique_ptr<mailimap_capability_data, Freer<mailimap_capability_data, mailimap_capability_data_free>>;
-
-std::uint32_t FirstUid(const mailimap_set* set) {
-    if (!set || !set->set_list || clist_isempty(set->set_list))
-        return 0;
-    return static_cast<const mailimap_set_item*>(clist_content(clist_begin(set->set_list)))->set_first;
-}
-
-// Where the server says (APPENDUID) the mail of the APPEND answered last was put.
-ImapConnection::Placed AppendedAt(const mailimap* imap) {
-    ImapConnection::Placed placed;
-    if (!imap->imap_response_info || !imap->imap_response_info->rsp_extension_list)
-        return placed;
-    for (clistiter* it = clist_begin(imap->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
-        const auto* data = static_cast<const mailimap_extension_data*>(clist_content(it));
-        if (data->ext_extension == &mailimap_extension_uidplus &&
-            data->ext_type == MAILIMAP_UIDPLUS_RESP_CODE_APND) {
-            const auto* code = static_cast<const mailimap_uidplus_resp_code_apnd*>(data->ext_data);
-            placed.uidValidity = code->uid_uidvalidity;
-            placed.uid = FirstUid(code->uid_set);
-            break;
-        }
-    }
-    return placed;
-}
-
-struct FetchedItems {
-    std::uint32_t uid = 0;
-    std::optional<std::uint64_t> size;
-    const mailimap_msg_att_body_section* body = nullptr;
-};
-
-FetchedItems ItemsOf(const mailimap_msg_att* message) {
-    FetchedItems items;
-    for (clistiter* item = clist_begin(message->att_list); item; item = clist_next(item)) {
-        const auto* attribute = static_cast<const mailimap_msg_att_item*>(clist_content(item));
-        if (attribute->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC)
-            continue;
-        const mailimap_msg_att_static* data = attribute->att_data.att_static;
-        if (data->att_type == MAILIMAP_MSG_ATT_UID)
-            items.uid = data->att_data.att_uid;
-        else if (data->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
-            items.size = data->att_data.att_rfc822_size;
-        else if (data->att_type == MAILIMAP_MSG_ATT_BODY_SECTION)
-            items.body = data->att_data.att_body_section;
-    }
-    return items;
-}
-
-// The mailbox as an IMAP quoted string; empty when it cannot be one.
-std::string Quoted(const std::string& mailbox) {
-    std::string quoted = "\"";
-    for (const char c : mailbox) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-            return {};
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string& mailbox) {
     return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " +
@@ -129,7 +67,6 @@ struct ImapConnection::Ahead {
     std::uint32_t length = 0;
     bool askSize = false;
     bool answered = false;
-    FetchResult messages;
     std::string refusal; // the server's words when it refused
 };
 
@@ -144,7 +81,7 @@ ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
         connect(caFile);
         ImapSaslSession session(imap_, endpoint_.name());
         signIn.signIn(session);
-        refreshCapabilities("after the logon");
+        learnCapabilities("after the logon");
         if (!offers("UIDPLUS"))
             throw StoreError("The IMAP server " + endpoint_.name() +
                              " does not offer UIDPLUS, which the store needs to change single mails safely");
@@ -178,7 +115,7 @@ void ImapConnection::connect(const std::filesystem::path& caFile) {
     }
     if (endpoint_.implicitTls)
         return;
-    refreshCapabilities("before STARTTLS");
+    learnCapabilities("before STARTTLS");
     if (offers("STARTTLS")) {
         check(mailimap_starttls(imap_), "start TLS");
         // Anything already read would pass as sent under TLS.
@@ -187,6 +124,7 @@ void ImapConnection::connect(const std::filesystem::path& caFile) {
                 "The IMAP server " + endpoint_.name() +
                 " sent more after agreeing to STARTTLS, before TLS began; the connection is refused");
         link_->startTls(caFile);
+        ForgetCapabilities(imap_); // what was said before TLS may have been changed on the way
     } else if (!endpoint_.loopback) {
         throw StoreError(
             "The IMAP server " + endpoint_.name() +
@@ -198,9 +136,11 @@ bool ImapConnection::offers(const char* capability) const {
     return mailimap_has_extension(imap_, const_cast<char*>(capability));
 }
 
-void ImapConnection::refreshCapabilities(const std::string& when) {
+void ImapConnection::learnCapabilities(const std::string& when) {
+    if (KnowsCapabilities(imap_))
+        return;
     const std::string what = "list its capabilities " + when;
-    receiveAhead(what);
+    readAnswersBefore(INT_MAX, what);
     mailimap_capability_data* raw = nullptr;
     check(mailimap_capability(imap_, &raw), what);
     Capabilities owned(raw);
@@ -228,6 +168,10 @@ int ImapConnection::readAnswer(int tag, int refused) {
     const int result =
         mailimap_read_line(imap_) ? mailimap_parse_response(imap_, &response) : MAILIMAP_ERROR_STREAM;
     imap_->imap_tag = latest;
+    // A server may run a later command beside this one, so a FETCH's mails can come along with
+    // another command's answer: all are kept for fetchPiece() to find.
+    if (FetchedList along = FetchedList::TakeFrom(imap_); !along.items().empty())
+        fetchedAlong_.push_back(std::move(along));
     if (result != MAILIMAP_NO_ERROR)
         return result;
     const int state = response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type;
@@ -245,9 +189,20 @@ bool ImapConnection::sendCommand(std::initializer_list<std::string_view> parts) 
     return mailstream_flush(imap_->imap_stream) != -1;
 }
 
-void ImapConnection::receiveAhead(const std::string& during) {
-    if (!ahead_ || ahead_->answered)
-        return;
+void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
+    while (true) {
+        const int fetch = ahead_ && !ahead_->answered ? ahead_->tag : INT_MAX;
+        const int move = sentMoves_.empty() ? INT_MAX : sentMoves_.front().tag;
+        if (std::min(fetch, move) >= tag)
+            return;
+        if (fetch < move)
+            readFetchAnswer(during);
+        else
+            readMoveAnswer(during);
+    }
+}
+
+void ImapConnection::readFetchAnswer(const std::string& during) {
     ahead_->answered = true;
     const int result = readAnswer(ahead_->tag, MAILIMAP_ERROR_UID_FETCH);
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_FETCH) {
@@ -258,17 +213,17 @@ void ImapConnection::receiveAhead(const std::string& during) {
         check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during
                                                                          : FetchWhat(uid, offset, selected_));
     }
-    if (imap_->imap_response_info) {
-        ahead_->messages.reset(imap_->imap_response_info->rsp_fetch_list);
-        imap_->imap_response_info->rsp_fetch_list = nullptr;
-    }
     if (result != MAILIMAP_NO_ERROR)
         ahead_->refusal = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
 }
 
+void ImapConnection::settle(const std::string& during) {
+    readAnswersBefore(INT_MAX, during);
+}
+
 std::vector<ImapConnection::Mailbox> ImapConnection::list(const std::string& pattern) {
     const std::string what = "list the mailboxes '" + pattern + "'";
-    receiveAhead(what);
+    readAnswersBefore(INT_MAX, what);
     clist* raw = nullptr;
     check(mailimap_list(imap_, "", pattern.c_str(), &raw), what);
     ListResult owned(raw);
@@ -282,7 +237,7 @@ std::vector<ImapConnection::Mailbox> ImapConnection::list(const std::string& pat
 
 void ImapConnection::create(const std::string& mailbox) {
     const std::string what = "create the mailbox '" + mailbox + "'";
-    receiveAhead(what);
+    readAnswersBefore(INT_MAX, what);
     check(mailimap_create(imap_, mailbox.c_str()), what);
 }
 
@@ -290,7 +245,7 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
     if (mailbox == selected_)
         return uidValidity_;
     const std::string what = "open the mailbox '" + mailbox + "'";
-    receiveAhead(what);
+    readAnswersBefore(INT_MAX, what);
     ahead_.reset(); // its UID would name another mail here
     selected_.clear();
     check(mailimap_select(imap_, mailbox.c_str()), what);
@@ -299,28 +254,27 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
     return uidValidity_;
 }
 
-std::vector<std::uint32_t> ImapConnection::uids() {
-    SearchKey all(mailimap_search_key_new_all()); // the search only borrows it
-    return search(all.get(), "list the mails of '" + selected_ + "'");
-}
-
-std::vector<std::uint32_t> ImapConnection::uidsLargerThan(std::uint32_t bytes) {
-    SearchKey larger(mailimap_search_key_new_larger(bytes));
-    return search(larger.get(),
-                  "list the mails of '" + selected_ + "' larger than " + std::to_string(bytes) + " bytes");
-}
-
-std::vector<std::uint32_t> ImapConnection::search(mailimap_search_key* key, const std::string& what) {
-    receiveAhead(what);
-    clist* raw = nullptr;
-    check(mailimap_uid_search(imap_, nullptr, key, &raw), what);
-    SearchResult owned(raw);
-    std::vector<std::uint32_t> uids;
-    for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it))
-        if (const std::uint32_t uid = *static_cast<const std::uint32_t*>(clist_content(it)); uid != 0)
-            uids.push_back(uid);
-    std::sort(uids.begin(), uids.end());
-    return uids;
+ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
+    const std::string what = "list the mails of '" + selected_ + "'";
+    readAnswersBefore(INT_MAX, what);
+    if (!sendCommand({"UID SEARCH ALL\r\n"}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    const int all = imap_->imap_tag;
+    if (!sendCommand({"UID SEARCH LARGER " + std::to_string(largerThan) + "\r\n"}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    const int larger = imap_->imap_tag;
+    Listing listing;
+    for (auto [tag, uids] : {std::pair{all, &listing.uids}, std::pair{larger, &listing.larger}}) {
+        check(readAnswer(tag, MAILIMAP_ERROR_UID_SEARCH), what);
+        SearchResult owned(imap_->imap_response_info ? imap_->imap_response_info->rsp_search_result : nullptr);
+        if (imap_->imap_response_info)
+            imap_->imap_response_info->rsp_search_result = nullptr;
+        for (clistiter* it = owned ? clist_begin(owned.get()) : nullptr; it; it = clist_next(it))
+            if (const std::uint32_t uid = *static_cast<const std::uint32_t*>(clist_content(it)); uid != 0)
+                uids->push_back(uid);
+        std::sort(uids->begin(), uids->end());
+    }
+    return listing;
 }
 
 ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset,
@@ -330,20 +284,26 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
     if (offset > UINT32_MAX)
         throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " +
                          endpoint_.name() + " is longer than IMAP can fetch in pieces");
-    receiveAhead(what);
     const bool sentAhead = ahead_ && ahead_->uid == uid && ahead_->offset == offset &&
                            ahead_->length == length && ahead_->askSize == askSize;
-    if (!sentAhead)
+    if (!sentAhead) {
+        if (ahead_)
+            readAnswersBefore(ahead_->tag + 1, what); // a guess not used is read and dropped
         sendFetch(uid, static_cast<std::uint32_t>(offset), length, askSize);
-    receiveAhead(what);
+    }
+    // Moves sent after it are answered later still.
+    readAnswersBefore(ahead_->tag + 1, what);
     const std::unique_ptr<Ahead> answer = std::move(ahead_);
     if (!answer->refusal.empty())
         throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
                          answer->refusal);
-    const FetchResult owned = std::move(answer->messages);
-    clist* raw = owned.get();
-    for (clistiter* it = raw ? clist_begin(raw) : nullptr; it; it = clist_next(it)) {
-        const FetchedItems items = ItemsOf(static_cast<const mailimap_msg_att*>(clist_content(it)));
+    const std::vector<FetchedList> along = std::move(fetchedAlong_);
+    fetchedAlong_.clear();
+    std::vector<FetchedItems> fetched;
+    for (const FetchedList& list : along)
+        for (const FetchedItems& items : list.items())
+            fetched.push_back(items);
+    for (const FetchedItems& items : fetched) {
         if (!items.body)
             continue; // a flag change another client made, sent along
         if (items.uid != uid)
@@ -370,7 +330,8 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
 }
 
 void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
-    receiveAhead(FetchWhat(uid, 0, selected_));
+    if (ahead_)
+        readAnswersBefore(ahead_->tag + 1, FetchWhat(uid, 0, selected_));
     ahead_.reset();
     if (!selected_.empty())
         sendFetch(uid, 0, length, true);
@@ -380,6 +341,7 @@ void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uin
     const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" +
                                 std::to_string(offset) + "." + std::to_string(length) + ">" +
                                 (askSize ? " RFC822.SIZE" : "") + ")\r\n";
+    fetchedAlong_.clear(); // what came before cannot answer this
     if (!sendCommand({command}))
         check(MAILIMAP_ERROR_STREAM, FetchWhat(uid, offset, selected_));
     ahead_ = std::make_unique<Ahead>();
@@ -393,9 +355,9 @@ void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uin
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {
     const std::string what = "store a mail in '" + mailbox + "'";
     Placed placed;
-    const std::string quoted = Quoted(mailbox);
+    const std::string quoted = QuotedMailbox(mailbox);
     if (!offers("LITERAL+") || quoted.empty()) {
-        receiveAhead(what);
+        readAnswersBefore(INT_MAX, what);
         check(mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(), bytes.size(),
                                       &placed.uidValidity, &placed.uid),
               what);
@@ -403,50 +365,14 @@ ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::s
     }
     // With LITERAL+ the mail goes along with the command, without waiting for the server's go-ahead.
     if (bytes.size() > SentAlongBytes)
-        receiveAhead(what);
+        readAnswersBefore(INT_MAX, what);
     const std::string command = "APPEND " + quoted + " {" + std::to_string(bytes.size()) + "+}\r\n";
     if (!sendCommand({command, bytes, "\r\n"}))
         check(MAILIMAP_ERROR_STREAM, what);
     const int tag = imap_->imap_tag;
-    receiveAhead(what);
+    readAnswersBefore(tag, what);
     check(readAnswer(tag, MAILIMAP_ERROR_APPEND), what);
     return AppendedAt(imap_);
-}
-
-ImapConnection::Placed ImapConnection::move(std::uint32_t uid, const std::string& target) {
-    const std::string what =
-        "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
-    receiveAhead(what);
-    Set set(mailimap_set_new_single(uid));
-    Placed placed;
-    mailimap_set* source = nullptr;
-    mailimap_set* destination = nullptr;
-    const int result = hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
-                                                            &placed.uidValidity, &source, &destination)
-                                : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(),
-                                                            &placed.uidValidity, &source, &destination);
-    Set ownedSource(source), ownedDestination(destination);
-    check(result, what);
-    placed.uid = FirstUid(destination);
-    if (!hasMove_) {
-        if (placed.uid == 0)
-            throw StoreError("The IMAP server " + endpoint_.name() +
-                             " did not confirm the copy when asked to " + what +
-                             "; the mail stays where it was");
-        remove(uid);
-    }
-    return placed;
-}
-
-void ImapConnection::remove(std::uint32_t uid) {
-    const std::string what = "remove mail UID " + std::to_string(uid) + " of '" + selected_ + "'";
-    receiveAhead(what);
-    Set set(mailimap_set_new_single(uid));
-    mailimap_flag_list* flags = mailimap_flag_list_new_empty();
-    mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
-    StoreFlags store(mailimap_store_att_flags_new_add_flags_silent(flags));
-    check(mailimap_uid_store(imap_, set.get(), store.get()), what);
-    check(mailimap_uid_expunge(imap_, set.get()), what);
 }
 
 bool ImapConnection::usable() const {
@@ -454,7 +380,7 @@ bool ImapConnection::usable() const {
 }
 
 void ImapConnection::exchange(const std::string& command, const std::string& what, int refused) {
-    receiveAhead(what);
+    readAnswersBefore(INT_MAX, what);
     if (!sendCommand({command}))
         check(MAILIMAP_ERROR_STREAM, what);
     check(readAnswer(imap_->imap_tag, refused), what);
@@ -468,7 +394,7 @@ void ImapConnection::logout() noexcept {
     if (imap_->imap_stream && !link_->broken()) {
         link_->limitWaitsTo(LogoutWait);
         try {
-            receiveAhead("log out");
+            settle("log out");
         } catch (const StoreError&) {
             return; // the server is not listening to the session any more
         }

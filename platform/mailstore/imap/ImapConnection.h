@@ -5,6 +5,7 @@
 #include "SignIn.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -15,17 +16,19 @@
 #include <vector>
 
 typedef struct mailimap mailimap;
-struct mailimap_search_key;
 
 namespace quillo::mailstore {
+
+class FetchedList;
 
 // One logged-on IMAP session through libetpan over a NetworkLink. TLS is verified before anything
 // is sent; STARTTLS is used whenever the server offers it, and plain text is only accepted to a
 // loopback address that offers none. Every failure throws StoreError with the server's words (or
 // what the link saw) and its name; no password or token ever appears in one. How it signs in is
 // `signIn`'s business. After a failure of the link the session says nothing more to the server.
-// Commands wait for their answers, with two exceptions that save round trips: fetchAhead(), and
-// an APPEND sent with LITERAL+ behind it; answers are always read in the order sent.
+// Commands wait for their answers, except where waiting would cost a round trip for nothing:
+// fetchAhead(), a move (its answer is read by a later call), an APPEND sent with LITERAL+ behind
+// them, and the two searches of a listing, sent together. Answers are always read in the order sent.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -46,10 +49,12 @@ public:
     void create(const std::string& mailbox);
     // Selects the mailbox unless it is selected; returns its UIDVALIDITY.
     std::uint32_t select(const std::string& mailbox);
-    // The UIDs of the selected mailbox, ascending; UID 0, which no mail can have, is skipped.
-    std::vector<std::uint32_t> uids();
-    // Those of them whose mails are larger than `bytes`.
-    std::vector<std::uint32_t> uidsLargerThan(std::uint32_t bytes);
+    struct Listing {
+        std::vector<std::uint32_t> uids;   // ascending; UID 0, which no mail can have, is skipped
+        std::vector<std::uint32_t> larger; // those of them whose mails are larger than asked
+    };
+    // The UIDs of the selected mailbox, and those larger than `bytes`: two searches, one round trip.
+    Listing uids(std::uint32_t largerThan);
     struct Piece {
         std::optional<std::uint64_t> mailSize; // RFC822.SIZE, when asked for
         std::size_t length = 0;                // bytes handed to the sink
@@ -68,9 +73,19 @@ public:
         std::uint32_t uid = 0; // 0 when the server did not say
     };
     Placed append(const std::string& mailbox, std::string_view bytes);
-    // UID MOVE of one mail of the selected mailbox; or, without MOVE, UID COPY, \Deleted and
-    // UID EXPUNGE of that one UID. The original stays unless the copy is confirmed.
-    Placed move(std::uint32_t uid, const std::string& target);
+    // What became of a move: where the mail went, or the whole sentence of the server's refusal.
+    struct MoveOutcome {
+        Placed placed;
+        std::string refusal;
+    };
+    using MoveAnswered = std::function<void(const MoveOutcome&)>;
+    // UID MOVE of one mail of the selected mailbox, sent without waiting: a later call reads the
+    // answer on its way to its own (settle() at the latest) and hands it to `answered`. Without
+    // MOVE: UID COPY, \Deleted and UID EXPUNGE of that one UID, answered at once. The original stays
+    // unless the copy is confirmed.
+    void move(std::uint32_t uid, const std::string& target, MoveAnswered answered);
+    // Reads every answer still on its way.
+    void settle(const std::string& during);
     // \Deleted and UID EXPUNGE of this one UID of the selected mailbox only.
     void remove(std::uint32_t uid);
     // Whether `target` holds a copy of mail `uid` of the selected mailbox, as a move cut short
@@ -83,6 +98,11 @@ public:
 
 private:
     struct Ahead;
+    struct SentMove {
+        int tag;
+        std::string what;
+        MoveAnswered answered;
+    };
 
     void check(int result, const std::string& what);
     // The answer to the command sent with `tag`: MAILIMAP_NO_ERROR, `refused` for NO, or why none.
@@ -90,15 +110,17 @@ private:
     // Sends a FETCH of bytes [offset, offset + length) of mail `uid` without reading its answer; the
     // answer to any FETCH sent before must have been read.
     void sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize);
-    // Reads the answer to the FETCH sent last if it is still on its way, as the next answer must be
-    // ours; a failure of the link is named as a failure `during` what the caller does.
-    void receiveAhead(const std::string& during);
+    // Reads the answers to the commands sent before `tag` that are still on their way, in the order
+    // sent; a failure of the link is named as a failure `during` what the caller does.
+    void readAnswersBefore(int tag, const std::string& during);
+    void readFetchAnswer(const std::string& during);
+    void readMoveAnswer(const std::string& during);
     // Sends a command with the next tag; false when the link failed.
     bool sendCommand(std::initializer_list<std::string_view> parts);
     void connect(const std::filesystem::path& caFile);
-    void refreshCapabilities(const std::string& when);
+    // Asks for the capabilities unless the server sent them along with its last answer.
+    void learnCapabilities(const std::string& when);
     bool offers(const char* capability) const;
-    std::vector<std::uint32_t> search(mailimap_search_key* key, const std::string& what);
     // Sends `command` and reads its answer; what the server sent along stays in the session.
     void exchange(const std::string& command, const std::string& what, int refused);
 
@@ -110,6 +132,8 @@ private:
     bool hasMove_ = false;
     bool loggedOut_ = false;
     std::unique_ptr<Ahead> ahead_;
+    std::deque<SentMove> sentMoves_;
+    std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
 };
 
 } // namespace quillo::mailstore

@@ -9,11 +9,22 @@
 
 namespace quillo::mailstore {
 
+bool KnowsCapabilities(const mailimap* imap) {
+    return imap->imap_connection_info && imap->imap_connection_info->imap_capability;
+}
+
+void ForgetCapabilities(mailimap* imap) {
+    if (!KnowsCapabilities(imap))
+        return;
+    mailimap_capability_data_free(imap->imap_connection_info->imap_capability);
+    imap->imap_connection_info->imap_capability = nullptr;
+}
+
 ImapSaslSession::ImapSaslSession(mailimap* imap, std::string serverName)
     : imap_(imap), serverName_(std::move(serverName)) {}
 
 bool ImapSaslSession::offers(std::string_view mechanism) {
-    if (!imap_->imap_connection_info || !imap_->imap_connection_info->imap_capability) {
+    if (!KnowsCapabilities(imap_)) {
         mailimap_capability_data* capabilities = nullptr;
         if (mailimap_capability(imap_, &capabilities) != MAILIMAP_NO_ERROR)
             throw StoreError("The IMAP server " + serverName_ +
@@ -24,6 +35,7 @@ bool ImapSaslSession::offers(std::string_view mechanism) {
 }
 
 void ImapSaslSession::login(const std::string& user, const std::string& password) {
+    ForgetCapabilities(imap_); // the answer may bring those after the logon
     const int result = mailimap_login(imap_, user.c_str(), password.c_str());
     if (result == MAILIMAP_NO_ERROR)
         return;
@@ -59,8 +71,10 @@ SaslSession::Outcome ImapSaslSession::authenticate(std::string_view mechanism,
     if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
         throw StoreError("The connection to the IMAP server " + serverName_ + " was lost while signing in");
     const std::string command = "AUTHENTICATE " + std::string(mechanism);
+    const bool initialResponseInline = mailimap_has_extension(imap_, const_cast<char*>("SASL-IR"));
+    ForgetCapabilities(imap_); // the answer may bring those after the logon
     std::string line;
-    if (mailimap_has_extension(imap_, const_cast<char*>("SASL-IR"))) {
+    if (initialResponseInline) {
         sendPrivately(command + " " + initialResponse);
         line = readLine();
     } else { // the initial response waits for the server's empty challenge

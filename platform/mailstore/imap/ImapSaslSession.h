@@ -6,6 +6,12 @@ typedef struct mailimap mailimap;
 
 namespace quillo::mailstore {
 
+// Whether the session holds the server's capabilities: listed on request, or sent along with the
+// greeting or a logon's answer.
+bool KnowsCapabilities(const mailimap* imap);
+// Drops them, as a logon or TLS changes what the server offers.
+void ForgetCapabilities(mailimap* imap);
+
 // The sign-in steps over a connected libetpan session. AUTHENTICATE goes out as one line with
 // its initial response, so a refusal's challenge (the server's JSON error) can be read back.
 class ImapSaslSession : public SaslSession {

@@ -73,4 +73,16 @@ std::optional<std::string> ArchiveForMailbox(std::string_view mailbox, char deli
     }
 }
 
+std::string QuotedMailbox(const std::string& mailbox) {
+    std::string quoted = "\"";
+    for (const char c : mailbox) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return {};
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 } // namespace quillo::mailstore

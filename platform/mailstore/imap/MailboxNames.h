@@ -14,5 +14,7 @@ namespace quillo::mailstore {
 std::string MailboxForArchive(std::string_view displayName, char delimiter);
 // Nothing when the mailbox name is not one MailboxForArchive writes.
 std::optional<std::string> ArchiveForMailbox(std::string_view mailbox, char delimiter);
+// The mailbox as an IMAP quoted string; empty when it cannot be one.
+std::string QuotedMailbox(const std::string& mailbox);
 
 } // namespace quillo::mailstore

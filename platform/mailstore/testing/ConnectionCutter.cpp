@@ -220,6 +220,8 @@ void ConnectionCutter::run() {
                         continue;
                     }
                 }
+                if (fromClient && !pair.cutAtAnswer.empty())
+                    continue; // the connection is as good as gone: what the client sends now never arrives
                 if (fromClient) {
                     std::function<void()> action;
                     Point point = Point::BeforeCommand;

@@ -9,6 +9,7 @@
 #include "quillo/stop_request.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,15 +107,28 @@ QString FieldText(const DavidFieldList& fields, std::int32_t fieldId) {
     return RegionalValueText(fields.Item(fieldId).GetValue());
 }
 
+// One mail handed over: what the plug-in said, and its move while that waits for its confirmation.
+struct HandedOver {
+    plugins::Verdict verdict = plugins::Verdict::Failure;
+    QString answer;
+    QString subject;
+    bool moved = false;
+    DavidEntry handled; // the mail logged and moved
+    QString identity;   // where it was, as the next list would show it
+    QString moveStep;
+};
+
 class MailPass {
 public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    // The verdict, and the plug-in's answer in *answer; `step` names what is being done, for the
-    // failure that stops the archive. A move that fails on its way leaves the mail in *moving.
-    plugins::Verdict process(const DavidEntry& entry, QString& step, QString* answer, QString* subject,
-                             MovesInDoubt* moving) const {
+    // Hands the mail over, writes its log entry, calls `logged` and sends its move by the verdict;
+    // `step` names what is being done, for the failure that stops the archive. A mail whose move is
+    // sent goes into *moving, to be taken out once the move is confirmed.
+    template <class Logged>
+    HandedOver process(const DavidEntry& entry, QString& step, MovesInDoubt* moving, Logged logged) const {
+        HandedOver mail;
         const QString which = step;
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
@@ -130,7 +144,7 @@ public:
         QStringList lines{heading};
         lines << LogLine(kSenderLabel, [&] { return FieldText(fields, FieldSender); });
         lines << LogLine(kSentLabel, [&] { return FieldText(fields, FieldSentTime); });
-        lines << LogLine(kSubjectLabel, [&] { return *subject = FromUtf8(entry.Subject()); });
+        lines << LogLine(kSubjectLabel, [&] { return mail.subject = FromUtf8(entry.Subject()); });
         lines << attachmentsLine(attachments, count);
         lines << QString::fromUtf16(kProcessedLabel) + RegionalDateTimeText(DateTimeFromLocal(clock_.now()));
 
@@ -138,39 +152,27 @@ public:
         handOver.mailHtml = ReadOrEmpty([&] { return FieldText(fields, FieldHtmlBody); });
         handOver.mailText = ReadOrEmpty([&] { return FieldText(fields, FieldTextBody); });
         // The plug-in may hand back another mail object: that one is logged and moved.
-        quillo::component::Object mail = entry.object();
+        quillo::component::Object handled = entry.object();
         const QString result =
-            plugins::HandOverMail(job_.plugin.Instance, job_.plugin.Name, handOver, mail, job_.targetDir);
+            plugins::HandOverMail(job_.plugin.Instance, job_.plugin.Name, handOver, handled, job_.targetDir);
         lines << QString::fromUtf16(kResultLabel) + plugins::messageOf(result);
-        *answer = plugins::messageOf(result);
+        mail.answer = plugins::messageOf(result);
+        mail.verdict = plugins::verdictOf(result);
+        mail.handled = DavidEntry(handled);
 
-        const DavidEntry handled(mail);
-        const QString logText = JoinLogLines(lines);
-        const auto logAndMove = [&](const QString& outcome, std::int32_t mark, const DavidArchive* target,
-                                    const QString& targetName, plugins::Verdict verdict) {
-            step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
-            WriteLogEntry(sub_.log, heading + outcome, logText, mark);
-            if (!target)
-                return;
-            // The log entry reaches the store with the move at the latest, so a failure here may be its.
-            step = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
-            const QString identity = IdentityOf(handled);
-            moving->insert(identity, verdict);
-            handled.MoveTo(*target, true);
-            moving->remove(identity);
-        };
-        switch (plugins::verdictOf(result)) {
-        case plugins::Verdict::Handled:
-            logAndMove(u" Ok"_s, 0, &sub_.done, u"Erledigt"_s, plugins::Verdict::Handled);
-            break;
-        case plugins::Verdict::NotHandled:
-            logAndMove(u" Fehler"_s, 2, &sub_.failed, u"Fehler"_s, plugins::Verdict::NotHandled);
-            break;
-        case plugins::Verdict::Failure:
-            logAndMove(u" Fehler"_s, 2, nullptr, QString(), plugins::Verdict::Failure);
-            break;
-        }
-        return plugins::verdictOf(result);
+        const auto [outcome, mark, target, targetName] = logEntryOf(mail.verdict);
+        step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
+        WriteLogEntry(sub_.log, heading + outcome, JoinLogLines(lines), mark);
+        logged();
+        if (!target)
+            return mail;
+        mail.moveStep = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
+        step = mail.moveStep;
+        mail.identity = IdentityOf(mail.handled);
+        moving->insert(mail.identity, mail.verdict);
+        mail.handled.MoveTo(*target, true);
+        mail.moved = true;
+        return mail;
     }
 
 private:
@@ -180,6 +182,24 @@ private:
         } catch (const std::exception&) {
             return QString();
         }
+    }
+
+    struct LogEntryKind {
+        QString outcome;
+        std::int32_t mark;
+        const DavidArchive* target; // none: the mail stays
+        QString targetName;
+    };
+    LogEntryKind logEntryOf(plugins::Verdict verdict) const {
+        switch (verdict) {
+        case plugins::Verdict::Handled:
+            return {u" Ok"_s, 0, &sub_.done, u"Erledigt"_s};
+        case plugins::Verdict::NotHandled:
+            return {u" Fehler"_s, 2, &sub_.failed, u"Fehler"_s};
+        case plugins::Verdict::Failure:
+            break;
+        }
+        return {u" Fehler"_s, 2, nullptr, QString()};
     }
 
     static QString attachmentsLine(const DavidAttachmentList& attachments, std::int32_t count) {
@@ -214,7 +234,7 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
     qint32 otherKinds = 0; // entries that are no mail stay, but are not left over
     bool listed = false;   // whether `total` is known
     QString step = u"bei der Anmeldung"_s;
-    MovesInDoubt moving;   // the mail whose move is under way
+    MovesInDoubt moving;   // the mails whose moves are under way
     ArchiveTally finished; // moves of earlier passes the store finished
     DavidConnection connection;
     try {
@@ -246,6 +266,35 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
             outcome.count += finished.handled + finished.failed;
         }
         MailPass pass(job, sub, clock);
+        const auto count = [&](const HandedOver& mail) {
+            ++outcome.count; // only now: its log entry is written and it has moved
+            switch (mail.verdict) {
+            case plugins::Verdict::Handled:
+                ++tally.handled;
+                break;
+            case plugins::Verdict::NotHandled:
+                ++tally.failed;
+                tally.pluginFailure = mail.answer;
+                ReportMailFailure(job.archive, {clock.now(), mail.subject, false, mail.answer}, tally);
+                break;
+            case plugins::Verdict::Failure:
+                tally.pluginFailure = mail.answer;
+                ReportMailFailure(job.archive, {clock.now(), mail.subject, true, mail.answer}, tally);
+                break;
+            }
+        };
+        // A move's answer is read while the next mail is worked on; asking the moved mail for its
+        // place takes that answer, or raises the refusal under the move's own step.
+        std::optional<HandedOver> unconfirmed;
+        const auto confirm = [&] {
+            if (!unconfirmed)
+                return;
+            step = unconfirmed->moveStep;
+            IdentityOf(unconfirmed->handled);
+            moving.remove(unconfirmed->identity);
+            count(*unconfirmed);
+            unconfirmed.reset();
+        };
         // A stop request ends the pass between two mails, never inside one.
         for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
             step = u"bei Eintrag %1 von %2"_s.arg(i + 1).arg(total);
@@ -255,25 +304,13 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 ++outcome.count;
                 continue;
             }
-            QString answer;
-            QString subject;
-            const plugins::Verdict verdict = pass.process(entry, step, &answer, &subject, &moving);
-            ++outcome.count; // only now: its log entry is written and it has moved
-            switch (verdict) {
-            case plugins::Verdict::Handled:
-                ++tally.handled;
-                break;
-            case plugins::Verdict::NotHandled:
-                ++tally.failed;
-                tally.pluginFailure = answer;
-                ReportMailFailure(job.archive, {clock.now(), subject, false, answer}, tally);
-                break;
-            case plugins::Verdict::Failure:
-                tally.pluginFailure = answer;
-                ReportMailFailure(job.archive, {clock.now(), subject, true, answer}, tally);
-                break;
-            }
+            HandedOver mail = pass.process(entry, step, &moving, confirm);
+            if (mail.moved)
+                unconfirmed = std::move(mail);
+            else
+                count(mail);
         }
+        confirm();
         step = u"bei der Abmeldung"_s;
         connection.Logoff();
     } catch (const std::exception& error) {

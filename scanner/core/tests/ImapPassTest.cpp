@@ -238,6 +238,7 @@ struct Cut {
     bool stopServer; // the server goes down with the connection
     bool hideMove;   // a server without MOVE: UID COPY, \Deleted, UID EXPUNGE
     int logged;      // log entries written in the first pass
+    int confirmed;   // mails whose moves were confirmed in the first pass
     const char* step;
 };
 
@@ -275,7 +276,9 @@ TEST_P(ImapCutTest, APassCutShort) {
     // One line naming the archive, the step and the reason the store gave, then the pass's summary.
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2) << journal;
     EXPECT_EQ(journal.rfind("Quillo: Eingang: abgebrochen ", 0), 0u) << journal;
-    EXPECT_NE(journal.find("\nEingang: 1 Erledigt, 0 Fehler, 3 übrig\n"), std::string::npos) << journal;
+    const std::string counts = "\nEingang: " + std::to_string(cut.confirmed) + " Erledigt, 0 Fehler, " +
+                               std::to_string(4 - cut.confirmed) + " übrig\n";
+    EXPECT_NE(journal.find(counts), std::string::npos) << journal;
     EXPECT_NE(journal.find(cut.step), std::string::npos) << journal;
     EXPECT_NE(journal.find("IMAP server 127.0.0.1:" + std::to_string(cutter_->port())), std::string::npos)
         << "the store's words name the server: " << journal;
@@ -286,7 +289,7 @@ TEST_P(ImapCutTest, APassCutShort) {
     EXPECT_TRUE(view_.messagePanel.contains(u"Eingang: abgebrochen"_s))
         << "the failure stays until the next pass";
     EXPECT_EQ(logEntries(u"Eingang"_s).size(), cut.logged);
-    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"1"_s)
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(cut.confirmed))
         << "only what was confirmed counts";
 
     runPass();
@@ -301,24 +304,28 @@ TEST_P(ImapCutTest, APassCutShort) {
 }
 
 using Point = ConnectionCutter::Point;
-constexpr const char* kLogStep = "bei Eintrag 2 von 4, Protokolleintrag in Eingang/Log";
-constexpr const char* kMoveStep = "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt";
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ImapCutTest,
     ::testing::Values(
-        // While the second mail is worked on, as the third is fetched ahead: the second stays and
+        // As the second mail is fetched ahead, while the first is worked on: the first stays and
         // nothing of it is logged; the failure shows as its log entry's, the next command.
-        Cut{"WhileFetchingAhead", "UID FETCH", 3, Point::BeforeCommand, true, false, 1, kLogStep},
+        Cut{"WhileFetchingAhead", "UID FETCH", 2, Point::BeforeCommand, true, false, 0, 0,
+            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log"},
         // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
-        Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 2, Point::BeforeCommand, true, false, 1, kLogStep},
-        // Its log entry written, its move never sent: the next pass moves it, without a new hand-over.
-        Cut{"BeforeTheMove", "UID MOVE", 2, Point::BeforeCommand, true, false, 2, kMoveStep},
+        Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 1, Point::BeforeCommand, true, false, 0, 0,
+            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log"},
+        // The second mail's log entry written, its move never arriving. The move's answer is read
+        // while the third mail is worked on, so the failure shows there; the next pass moves the
+        // second without a new hand-over, and the third's exports are known from the first.
+        Cut{"BeforeTheMove", "UID MOVE", 2, Point::BeforeCommand, true, false, 2, 1, "bei Eintrag 3 von 4"},
         // The server's process gone while it moves (copied, perhaps not yet expunged).
-        Cut{"ServerGoneDuringTheMove", "UID MOVE", 2, Point::AfterCommand, true, false, 2, kMoveStep},
+        Cut{"ServerGoneDuringTheMove", "UID MOVE", 2, Point::AfterCommand, true, false, 2, 1,
+            "bei Eintrag 3 von 4"},
         // The move done, its answer lost.
-        Cut{"MovesAnswerLost", "UID MOVE", 2, Point::BeforeAnswer, false, false, 2, kMoveStep},
-        // A server without MOVE: the copy confirmed, the original not yet removed.
-        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, kMoveStep}),
+        Cut{"MovesAnswerLost", "UID MOVE", 2, Point::BeforeAnswer, false, false, 2, 1, "bei Eintrag 3 von 4"},
+        // A server without MOVE: the copy confirmed, the original not yet removed; copies wait.
+        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 1,
+            "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 TEST_F(ImapDropTest, AServerDownAtTheStartOfAPassGivesOneLine) {

@@ -36,7 +36,8 @@ protected:
     }
 
     // Reads the first of two mails, so that the second is asked for ahead, then writes its log entry
-    // with two saves and moves it: the log entry's APPEND goes out before that answer is read.
+    // with two saves and moves it: the log entry's APPEND goes out before that answer is read, and
+    // the move's answer is read only once the moved entry is asked for its place.
     void logAndMoveTheFirstOfTwo() {
         Tool("mkarchive Eingang/Log");
         Tool("mkarchive Eingang/Erledigt");
@@ -51,11 +52,14 @@ protected:
         entry.Save();
         entry.SetContent("Betreff    Rechnungen");
         entry.Save();
-        entries.Item(0).MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+        const DavidEntry first = entries.Item(0);
+        first.MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+        EXPECT_EQ(entries.Item(1).Subject(), "Angebot");
+        const std::string moved = first.Fields().Item(FieldMailIdentity).GetValue().toText();
+        EXPECT_NE(moved.find("Erledigt"), std::string::npos) << moved;
         EXPECT_EQ(messagesOnServer(".Eingang.Log"), 1u);
         EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 1u);
         EXPECT_EQ(messagesOnServer(".Eingang"), 1u);
-        EXPECT_EQ(entries.Item(1).Subject(), "Angebot");
         EXPECT_EQ(log.GetEntries(EntrySelector).Item(0).Fields().Item(FieldTextBody).GetValue().toText(),
                   "Betreff    Rechnungen");
     }
@@ -167,8 +171,13 @@ TEST_F(ImapStore, EntriesAreASnapshotAndAFailedMoveLeavesTheMail) {
     EXPECT_FALSE(fs::exists(base + ".$01")) << "attachment files outlive the move";
     EXPECT_EQ(mail.Subject(), "Rechnungen") << "a moved entry is still readable";
 
+    // A refused move is raised when its answer is asked for, and the entry stays where the mail is.
     fs::remove_all(server.mailFolder(user) / ".Eingang.Weg");
-    EXPECT_THROW(entries.Item(1).MoveTo(gone, true), DavidError);
+    const DavidEntry refused = entries.Item(1);
+    const std::string before = refused.Fields().Item(FieldMailIdentity).GetValue().toText();
+    refused.MoveTo(gone, true);
+    EXPECT_THROW(refused.Fields().Item(FieldMailIdentity).GetValue(), DavidError);
+    EXPECT_EQ(refused.Fields().Item(FieldMailIdentity).GetValue().toText(), before);
     EXPECT_EQ(messagesOnServer(".Eingang"), 2u);
     EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 1u);
 }

@@ -1,0 +1,97 @@
+#include "ImapAnswers.h"
+
+#include <libetpan/libetpan.h>
+
+#include <utility>
+
+namespace quillo::mailstore {
+namespace {
+
+std::string DateText(const mailimap_date_time* date) {
+    return std::to_string(date->dt_year) + "-" + std::to_string(date->dt_month) + "-" +
+           std::to_string(date->dt_day) + " " + std::to_string(date->dt_hour) + ":" +
+           std::to_string(date->dt_min) + ":" + std::to_string(date->dt_sec) + " " +
+           std::to_string(date->dt_zone);
+}
+
+// The data of the UIDPLUS response code of this type in the answer read last.
+const void* UidplusCode(const mailimap* imap, int type) {
+    if (!imap->imap_response_info || !imap->imap_response_info->rsp_extension_list)
+        return nullptr;
+    for (clistiter* it = clist_begin(imap->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
+        const auto* data = static_cast<const mailimap_extension_data*>(clist_content(it));
+        if (data->ext_extension == &mailimap_extension_uidplus && data->ext_type == type)
+            return data->ext_data;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::uint32_t FirstUid(const mailimap_set* set) {
+    if (!set || !set->set_list || clist_isempty(set->set_list))
+        return 0;
+    return static_cast<const mailimap_set_item*>(clist_content(clist_begin(set->set_list)))->set_first;
+}
+
+FetchedItems ItemsOf(const mailimap_msg_att* message) {
+    FetchedItems items;
+    for (clistiter* item = clist_begin(message->att_list); item; item = clist_next(item)) {
+        const auto* attribute = static_cast<const mailimap_msg_att_item*>(clist_content(item));
+        if (attribute->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC)
+            continue;
+        const mailimap_msg_att_static* data = attribute->att_data.att_static;
+        if (data->att_type == MAILIMAP_MSG_ATT_UID)
+            items.uid = data->att_data.att_uid;
+        else if (data->att_type == MAILIMAP_MSG_ATT_RFC822_SIZE)
+            items.size = data->att_data.att_rfc822_size;
+        else if (data->att_type == MAILIMAP_MSG_ATT_INTERNALDATE && data->att_data.att_internal_date)
+            items.arrival = DateText(data->att_data.att_internal_date);
+        else if (data->att_type == MAILIMAP_MSG_ATT_BODY_SECTION)
+            items.body = data->att_data.att_body_section;
+    }
+    return items;
+}
+
+FetchedList FetchedList::TakeFrom(mailimap* imap) {
+    FetchedList taken;
+    if (imap->imap_response_info) {
+        taken.list_ = imap->imap_response_info->rsp_fetch_list;
+        imap->imap_response_info->rsp_fetch_list = nullptr;
+    }
+    return taken;
+}
+
+FetchedList::~FetchedList() {
+    if (list_)
+        mailimap_fetch_list_free(list_);
+}
+
+FetchedList::FetchedList(FetchedList&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
+
+FetchedList& FetchedList::operator=(FetchedList&& other) noexcept {
+    std::swap(list_, other.list_);
+    return *this;
+}
+
+std::vector<FetchedItems> FetchedList::items() const {
+    std::vector<FetchedItems> all;
+    for (clistiter* it = list_ ? clist_begin(list_) : nullptr; it; it = clist_next(it))
+        all.push_back(ItemsOf(static_cast<const mailimap_msg_att*>(clist_content(it))));
+    return all;
+}
+
+ImapConnection::Placed AppendedAt(const mailimap* imap) {
+    const auto* code =
+        static_cast<const mailimap_uidplus_resp_code_apnd*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_APND));
+    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)} : ImapConnection::Placed{};
+}
+
+ImapConnection::Placed CopiedTo(const mailimap* imap) {
+    const auto* code =
+        static_cast<const mailimap_uidplus_resp_code_copy*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
+    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_dest_set)}
+                : ImapConnection::Placed{};
+}
+
+} // namespace quillo::mailstore

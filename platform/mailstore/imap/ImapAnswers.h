@@ -1,0 +1,52 @@
+#pragma once
+
+// What the server's answers hold, taken out of libetpan's structures.
+
+#include "ImapConnection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mailimap_msg_att;
+struct mailimap_set;
+struct mailimap_msg_att_body_section;
+struct clist_s;
+
+namespace quillo::mailstore {
+
+// What one mail of a FETCH answer holds, of the items this store asks for.
+struct FetchedItems {
+    std::uint32_t uid = 0;
+    std::optional<std::uint64_t> size;                   // RFC822.SIZE
+    std::optional<std::string> arrival;                  // INTERNALDATE, as numbers
+    const mailimap_msg_att_body_section* body = nullptr; // borrowed from the answer
+};
+
+FetchedItems ItemsOf(const mailimap_msg_att* message);
+
+// The mails of a FETCH answer, owned.
+class FetchedList {
+public:
+    FetchedList() = default;
+    // Takes the mails of the answer just read out of the session.
+    static FetchedList TakeFrom(mailimap* imap);
+    ~FetchedList();
+    FetchedList(FetchedList&& other) noexcept;
+    FetchedList& operator=(FetchedList&& other) noexcept;
+
+    std::vector<FetchedItems> items() const;
+
+private:
+    clist_s* list_ = nullptr;
+};
+
+// The first UID of a set the server sent; 0 for none.
+std::uint32_t FirstUid(const mailimap_set* set);
+// Where the server says (APPENDUID) the mail of the APPEND answered last was put.
+ImapConnection::Placed AppendedAt(const mailimap* imap);
+// Where the server says (COPYUID) the mail of the COPY or MOVE answered last was put.
+ImapConnection::Placed CopiedTo(const mailimap* imap);
+
+} // namespace quillo::mailstore

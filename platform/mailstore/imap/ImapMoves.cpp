@@ -1,0 +1,187 @@
+// Moving single mails, and finding the copy a move cut short left in its target.
+#include "ImapAnswers.h"
+#include "ImapConnection.h"
+#include "MailboxNames.h"
+#include "StoreError.h"
+#include "quillo/OutsideText.h"
+
+#include <libetpan/libetpan.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <optional>
+#include <strings.h>
+
+namespace quillo::mailstore {
+namespace {
+
+template <typename T, void (*Free)(T*)> struct Freer {
+    void operator()(T* value) const {
+        if (value)
+            Free(value);
+    }
+};
+using Set = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
+using StoreFlags =
+    std::unique_ptr<mailimap_store_att_flags, Freer<mailimap_store_att_flags, mailimap_store_att_flags_free>>;
+
+// The original's marks: its arrival time and its header as sent.
+struct Arrival {
+    std::uint32_t uid = 0;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> date;
+    std::string header;
+};
+
+std::vector<Arrival> ArrivalsIn(const std::vector<FetchedList>& answers) {
+    std::vector<Arrival> arrivals;
+    for (const FetchedList& answer : answers)
+        for (const FetchedItems& items : answer.items()) {
+            Arrival arrival{items.uid, items.size, items.arrival, {}};
+            if (items.body && items.body->sec_body_part)
+                arrival.header.assign(items.body->sec_body_part, items.body->sec_length);
+            if (arrival.uid != 0)
+                arrivals.push_back(std::move(arrival));
+        }
+    return arrivals;
+}
+
+std::vector<std::uint32_t> TakeSearched(mailimap* imap) {
+    std::vector<std::uint32_t> uids;
+    if (!imap->imap_response_info)
+        return uids;
+    clist* list = imap->imap_response_info->rsp_search_result;
+    imap->imap_response_info->rsp_search_result = nullptr;
+    for (clistiter* it = list ? clist_begin(list) : nullptr; it; it = clist_next(it))
+        uids.push_back(*static_cast<const std::uint32_t*>(clist_content(it)));
+    if (list)
+        mailimap_search_result_free(list);
+    return uids;
+}
+
+// The Message-ID of a header block, unfolded; empty when it has none or one that cannot travel
+// in a quoted search string.
+std::string MessageIdOf(const std::string& header) {
+    std::size_t at = 0;
+    while (at < header.size() && strncasecmp(header.c_str() + at, "Message-ID:", 11) != 0) {
+        at = header.find('\n', at);
+        at = at == std::string::npos ? header.size() : at + 1;
+    }
+    if (at >= header.size())
+        return {};
+    std::string id;
+    for (std::size_t i = at + 11; i < header.size(); ++i) {
+        const char c = header[i];
+        if (c == '\n' && (i + 1 == header.size() || (header[i + 1] != ' ' && header[i + 1] != '\t')))
+            break;
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            id += c;
+    }
+    for (const char c : id)
+        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e || c == '"' ||
+            c == '\\')
+            return {};
+    return id;
+}
+
+} // namespace
+
+void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnswered answered) {
+    const std::string what =
+        "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
+    const std::string quoted = QuotedMailbox(target);
+    if (hasMove_ && !quoted.empty()) {
+        if (!sendCommand({"UID MOVE " + std::to_string(uid) + " " + quoted + "\r\n"}))
+            check(MAILIMAP_ERROR_STREAM, what);
+        sentMoves_.push_back({imap_->imap_tag, what, std::move(answered)});
+        return;
+    }
+    readAnswersBefore(INT_MAX, what);
+    Set set(mailimap_set_new_single(uid));
+    MoveOutcome outcome;
+    mailimap_set* source = nullptr;
+    mailimap_set* destination = nullptr;
+    const int result = hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
+                                                            &outcome.placed.uidValidity, &source, &destination)
+                                : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(),
+                                                            &outcome.placed.uidValidity, &source, &destination);
+    Set ownedSource(source), ownedDestination(destination);
+    const int refused = hasMove_ ? MAILIMAP_ERROR_UID_MOVE : MAILIMAP_ERROR_UID_COPY;
+    if (result != refused)
+        check(result, what);
+    outcome.placed.uid = FirstUid(destination);
+    if (result == refused)
+        outcome.refusal = "The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
+                          (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
+    else if (!hasMove_ && outcome.placed.uid == 0)
+        outcome.refusal = "The IMAP server " + endpoint_.name() + " did not confirm the copy when asked to " +
+                          what + "; the mail stays where it was";
+    else if (!hasMove_)
+        remove(uid);
+    answered(outcome);
+}
+
+void ImapConnection::readMoveAnswer(const std::string& during) {
+    const SentMove sent = std::move(sentMoves_.front());
+    sentMoves_.pop_front();
+    const int result = readAnswer(sent.tag, MAILIMAP_ERROR_UID_MOVE);
+    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_MOVE)
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
+    MoveOutcome outcome;
+    if (result == MAILIMAP_NO_ERROR)
+        outcome.placed = CopiedTo(imap_);
+    else
+        outcome.refusal = "The IMAP server " + endpoint_.name() + " refused to " + sent.what + ": " +
+                          (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
+    sent.answered(outcome);
+}
+
+void ImapConnection::remove(std::uint32_t uid) {
+    const std::string what = "remove mail UID " + std::to_string(uid) + " of '" + selected_ + "'";
+    readAnswersBefore(INT_MAX, what);
+    Set set(mailimap_set_new_single(uid));
+    mailimap_flag_list* flags = mailimap_flag_list_new_empty();
+    mailimap_flag_list_add(flags, mailimap_flag_new_deleted());
+    StoreFlags store(mailimap_store_att_flags_new_add_flags_silent(flags));
+    check(mailimap_uid_store(imap_, set.get(), store.get()), what);
+    check(mailimap_uid_expunge(imap_, set.get()), what);
+}
+
+bool ImapConnection::holdsCopy(const std::string& target, std::uint32_t uid) {
+    const std::string source = selected_;
+    const std::string what =
+        "look for the copy of mail UID " + std::to_string(uid) + " of '" + source + "' in '" + target + "'";
+    // Mails delivered alike in one second may share size and arrival time: the header tells them apart.
+    exchange("UID FETCH " + std::to_string(uid) + " (RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])\r\n", what,
+             MAILIMAP_ERROR_UID_FETCH);
+    const std::vector<Arrival> originals = ArrivalsIn(std::exchange(fetchedAlong_, {}));
+    const auto original =
+        std::find_if(originals.begin(), originals.end(), [uid](const Arrival& a) { return a.uid == uid; });
+    if (original == originals.end() || !original->size || !original->date)
+        return false;
+    const std::string messageId = MessageIdOf(original->header);
+
+    select(target);
+    std::string criteria = "SMALLER " + std::to_string(std::uint64_t(*original->size) + 1);
+    if (*original->size > 0)
+        criteria += " LARGER " + std::to_string(*original->size - 1);
+    if (!messageId.empty())
+        criteria += " HEADER MESSAGE-ID \"" + messageId + "\"";
+    exchange("UID SEARCH " + criteria + "\r\n", what, MAILIMAP_ERROR_UID_SEARCH);
+    const std::vector<std::uint32_t> candidates = TakeSearched(imap_);
+    bool found = false;
+    if (!candidates.empty()) {
+        std::string set;
+        for (const std::uint32_t candidate : candidates)
+            set += (set.empty() ? "" : ",") + std::to_string(candidate);
+        exchange("UID FETCH " + set + " (INTERNALDATE BODY.PEEK[HEADER])\r\n", what,
+                 MAILIMAP_ERROR_UID_FETCH);
+        for (const Arrival& copy : ArrivalsIn(std::exchange(fetchedAlong_, {})))
+            found = found || (copy.date == original->date && copy.header == original->header);
+    }
+    select(source);
+    return found;
+}
+
+} // namespace quillo::mailstore

@@ -196,6 +196,6 @@ awk -v n="$count" -v m="$(figure seconds "$maildir")" -v i="$(figure seconds "$i
   printf "%-34s %8.2f %10.1f %14.1f %10.2f %8s\n", "pass over Maildir++", m, n / m, mr, i / m, ""
 }'
 [ -z "$rtt_line" ] || echo "$rtt_line"
-echo "(pass ratio = the IMAP pass's time / that row's time; goals: at most 1.0 against the per-mail"
-echo " client, at most 4 against mbsync, at least 15 mails/s with $rtt ms added; cmd/mail = commands"
+echo "(pass ratio = the IMAP pass's time / that row's time; goals, as medians of three runs: at most"
+echo " 1.0 against the per-mail client, at most 3 against mbsync, at least 30 mails/s with $rtt ms added; cmd/mail = commands"
 echo " the relay saw from the client during the run, divided by the mails; IMAP pass commands: $imap_commands)"

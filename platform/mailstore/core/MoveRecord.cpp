@@ -154,6 +154,16 @@ void MoveRecord::end(const Move& move) {
 void MoveRecord::append(const std::string& line, bool durable) {
     const int fd = descriptor(true);
     const FileLock lock(fd);
+    // A line cut short by a crash would swallow this one.
+    struct stat status {};
+    char last = '\n';
+    if (fstat(fd, &status) == 0 && status.st_size > 0 && pread(fd, &last, 1, status.st_size - 1) == 1 &&
+        last != '\n') {
+        const std::string text = ReadAll(fd, file_);
+        const std::size_t whole = text.rfind('\n');
+        if (ftruncate(fd, whole == std::string::npos ? 0 : static_cast<off_t>(whole + 1)) != 0)
+            ThrowSystemError("Cannot cut a line cut short from the move record", file_.string(), errno);
+    }
     WriteAll(fd, line.data(), line.size(), "the move record " + file_.string());
     if (durable)
         SyncFd(fd, file_);

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -160,3 +162,38 @@ TEST_F(ImapTls, ThePasswordFileIsNeitherAFifoNorInAFolderOthersMayChange) {
 }
 
 } // namespace
+
+// A server that ends the connection right after the TLS handshake, with no close_notify: its socket
+// simply closed, or reset. Either reads as the plain fact, not as the TLS library's words.
+TEST_F(ImapTls, AServerThatDropsTheConnectionIsSaidToHaveClosedIt) {
+    makeCertificates("extendedKeyUsage=serverAuth");
+    for (const char* ending : {"", "s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))"}) {
+        SCOPED_TRACE(*ending ? "reset" : "closed");
+        const std::string script =
+            "import os, socket, ssl, struct, sys\n"
+            "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+            "ctx.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+            "listener = socket.socket()\n"
+            "listener.bind(('127.0.0.1', 0))\n"
+            "listener.listen(1)\n"
+            "print(listener.getsockname()[1], flush=True)\n"
+            "s, _ = listener.accept()\n" +
+            std::string(ending) +
+            "\n"
+            "tls = ctx.wrap_socket(s, server_side=True)\n"
+            "os._exit(0)\n";
+        std::ofstream(dir.path() / "drop.py") << script;
+        const std::string command = "python3 " + (dir.path() / "drop.py").string() + " " +
+                                    (dir.path() / "leaf.pem").string() + " " + (dir.path() / "leaf.key").string();
+        FILE* server = popen(command.c_str(), "r");
+        ASSERT_NE(server, nullptr);
+        char port[16] = {};
+        ASSERT_NE(fgets(port, sizeof port, server), nullptr) << "the TLS server did not start";
+        const ToolResult dropped = init("imaps://127.0.0.1:" + std::string(port, strcspn(port, "\n")),
+                                        dir.path() / "ca.pem");
+        pclose(server);
+        EXPECT_EQ(dropped.status, 1);
+        EXPECT_NE(dropped.output.find("the server closed the connection"), std::string::npos) << dropped.output;
+        EXPECT_EQ(dropped.output.find("function"), std::string::npos) << dropped.output;
+    }
+}

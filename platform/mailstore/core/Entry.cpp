@@ -142,6 +142,7 @@ void Entry::moveTo(const std::string& archive) {
         throw StoreError("A new entry must be saved before it can move");
     backend.move(placeOnRecord(), archive);
     releaseFiles();
+    parsed_.reset(); // read again from its new place when asked: a pass keeps many moved entries
 }
 
 void Entry::releaseFiles() {

@@ -13,8 +13,9 @@ class Session;
 struct StagedEntry;
 
 // One entry of an archive: a message of the backend, or a new entry that becomes one at its first
-// save. The message is parsed once, on first use; attachment files are materialised once, when the base
-// path is first asked for, and removed when the entry moves or is destroyed.
+// save. The message is parsed on first use, and again after a move if asked; attachment files are
+// materialised once, when the base path is first asked for, and removed when the entry moves or is
+// destroyed.
 class Entry {
 public:
     // An existing message.

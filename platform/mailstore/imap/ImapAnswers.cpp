@@ -2,6 +2,7 @@
 
 #include <libetpan/libetpan.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillo::mailstore {
@@ -12,6 +13,22 @@ std::string DateText(const mailimap_date_time* date) {
            std::to_string(date->dt_day) + " " + std::to_string(date->dt_hour) + ":" +
            std::to_string(date->dt_min) + ":" + std::to_string(date->dt_sec) + " " +
            std::to_string(date->dt_zone);
+}
+
+// The UIDs of a set as the server wrote it; nothing for a set that would name more than any answer can.
+std::vector<std::uint32_t> UidsIn(const mailimap_set* set) {
+    constexpr std::uint64_t Most = 1u << 20;
+    std::vector<std::uint32_t> uids;
+    for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it; it = clist_next(it)) {
+        const auto* item = static_cast<const mailimap_set_item*>(clist_content(it));
+        const std::uint32_t low = std::min(item->set_first, item->set_last);
+        const std::uint32_t high = std::max(item->set_first, item->set_last);
+        if (low == 0 || uids.size() + (std::uint64_t(high) - low) >= Most)
+            return {};
+        for (std::uint64_t uid = low; uid <= high; ++uid)
+            uids.push_back(static_cast<std::uint32_t>(uid));
+    }
+    return uids;
 }
 
 // The data of the UIDPLUS response code of this type in the answer read last.
@@ -87,11 +104,20 @@ ImapConnection::Placed AppendedAt(const mailimap* imap) {
     return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)} : ImapConnection::Placed{};
 }
 
-ImapConnection::Placed CopiedTo(const mailimap* imap) {
+std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
+    std::map<std::uint32_t, ImapConnection::Placed> placed;
     const auto* code =
         static_cast<const mailimap_uidplus_resp_code_copy*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
-    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_dest_set)}
-                : ImapConnection::Placed{};
+    if (!code)
+        return placed;
+    // The two sets list the UIDs in the same order, each as single ones and ranges.
+    const std::vector<std::uint32_t> from = UidsIn(code->uid_source_set);
+    const std::vector<std::uint32_t> to = UidsIn(code->uid_dest_set);
+    if (from.size() != to.size())
+        return placed;
+    for (std::size_t i = 0; i < from.size(); ++i)
+        placed[from[i]] = {code->uid_uidvalidity, to[i]};
+    return placed;
 }
 
 } // namespace quillo::mailstore

@@ -5,6 +5,7 @@
 #include "ImapConnection.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ private:
 std::uint32_t FirstUid(const mailimap_set* set);
 // Where the server says (APPENDUID) the mail of the APPEND answered last was put.
 ImapConnection::Placed AppendedAt(const mailimap* imap);
-// Where the server says (COPYUID) the mail of the COPY or MOVE answered last was put.
-ImapConnection::Placed CopiedTo(const mailimap* imap);
+// Where the server says (COPYUID) the mails of the COPY or MOVE answered last were put, by their
+// UIDs before; empty when it did not say.
+std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap);
 
 } // namespace quillo::mailstore

@@ -218,6 +218,7 @@ void ImapConnection::readFetchAnswer(const std::string& during) {
 }
 
 void ImapConnection::settle(const std::string& during) {
+    sendGatheredMoves(during);
     readAnswersBefore(INT_MAX, during);
 }
 
@@ -245,6 +246,7 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
     if (mailbox == selected_)
         return uidValidity_;
     const std::string what = "open the mailbox '" + mailbox + "'";
+    sendGatheredMoves(what); // their UIDs are this mailbox's
     readAnswersBefore(INT_MAX, what);
     ahead_.reset(); // its UID would name another mail here
     selected_.clear();
@@ -256,7 +258,7 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
 
 ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
     const std::string what = "list the mails of '" + selected_ + "'";
-    readAnswersBefore(INT_MAX, what);
+    settle(what); // a mail moved is no longer listed
     if (!sendCommand({"UID SEARCH ALL\r\n"}))
         check(MAILIMAP_ERROR_STREAM, what);
     const int all = imap_->imap_tag;

@@ -79,12 +79,15 @@ public:
         std::string refusal;
     };
     using MoveAnswered = std::function<void(const MoveOutcome&)>;
-    // UID MOVE of one mail of the selected mailbox, sent without waiting: a later call reads the
-    // answer on its way to its own (settle() at the latest) and hands it to `answered`. Without
-    // MOVE: UID COPY, \Deleted and UID EXPUNGE of that one UID, answered at once. The original stays
-    // unless the copy is confirmed.
+    // UID MOVE of one mail of the selected mailbox. Moves to one target are gathered and go out as
+    // one command (a server carries out a set of moves at a fraction of the cost of single ones):
+    // when MovesPerCommand are gathered, and before anything that needs them done (settle(),
+    // listing the mailbox, selecting another, logging out). The answer is read by a later call on
+    // its way to its own and handed to `answered`. Without MOVE: UID COPY, \Deleted and UID EXPUNGE
+    // of that one UID, answered at once. The original stays unless the copy is confirmed.
     void move(std::uint32_t uid, const std::string& target, MoveAnswered answered);
-    // Reads every answer still on its way.
+    static constexpr std::size_t MovesPerCommand = 64;
+    // Sends the moves gathered and reads every answer still on its way.
     void settle(const std::string& during);
     // \Deleted and UID EXPUNGE of this one UID of the selected mailbox only.
     void remove(std::uint32_t uid);
@@ -98,10 +101,14 @@ public:
 
 private:
     struct Ahead;
+    struct Move {
+        std::uint32_t uid;
+        MoveAnswered answered;
+    };
     struct SentMove {
         int tag;
         std::string what;
-        MoveAnswered answered;
+        std::vector<Move> moves;
     };
 
     void check(int result, const std::string& what);
@@ -115,6 +122,8 @@ private:
     void readAnswersBefore(int tag, const std::string& during);
     void readFetchAnswer(const std::string& during);
     void readMoveAnswer(const std::string& during);
+    // Sends the moves gathered as one UID MOVE, without waiting for its answer.
+    void sendGatheredMoves(const std::string& during);
     // Sends a command with the next tag; false when the link failed.
     bool sendCommand(std::initializer_list<std::string_view> parts);
     void connect(const std::filesystem::path& caFile);
@@ -133,6 +142,8 @@ private:
     bool loggedOut_ = false;
     std::unique_ptr<Ahead> ahead_;
     std::deque<SentMove> sentMoves_;
+    std::string gatheredTarget_; // moves gathered for one target, not yet sent
+    std::vector<Move> gathered_;
     std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
 };
 

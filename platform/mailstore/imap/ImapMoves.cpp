@@ -90,11 +90,13 @@ std::string MessageIdOf(const std::string& header) {
 void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnswered answered) {
     const std::string what =
         "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
-    const std::string quoted = QuotedMailbox(target);
-    if (hasMove_ && !quoted.empty()) {
-        if (!sendCommand({"UID MOVE " + std::to_string(uid) + " " + quoted + "\r\n"}))
-            check(MAILIMAP_ERROR_STREAM, what);
-        sentMoves_.push_back({imap_->imap_tag, what, std::move(answered)});
+    if (hasMove_ && !QuotedMailbox(target).empty()) {
+        if (!gathered_.empty() && gatheredTarget_ != target)
+            sendGatheredMoves(what);
+        gatheredTarget_ = target;
+        gathered_.push_back({uid, std::move(answered)});
+        if (gathered_.size() >= MovesPerCommand)
+            sendGatheredMoves(what);
         return;
     }
     readAnswersBefore(INT_MAX, what);
@@ -122,19 +124,41 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnsw
     answered(outcome);
 }
 
+void ImapConnection::sendGatheredMoves(const std::string& during) {
+    if (gathered_.empty())
+        return;
+    std::string uids;
+    for (const Move& move : gathered_)
+        uids += (uids.empty() ? "" : ",") + std::to_string(move.uid);
+    const std::string what = "move mail" + std::string(gathered_.size() > 1 ? "s" : "") + " UID " + uids +
+                             " of '" + selected_ + "' to '" + gatheredTarget_ + "'";
+    SentMove sent{0, what, std::move(gathered_)};
+    gathered_.clear();
+    if (!sendCommand({"UID MOVE " + uids + " " + QuotedMailbox(gatheredTarget_) + "\r\n"}))
+        check(MAILIMAP_ERROR_STREAM, during);
+    sent.tag = imap_->imap_tag;
+    sentMoves_.push_back(std::move(sent));
+}
+
 void ImapConnection::readMoveAnswer(const std::string& during) {
     const SentMove sent = std::move(sentMoves_.front());
     sentMoves_.pop_front();
     const int result = readAnswer(sent.tag, MAILIMAP_ERROR_UID_MOVE);
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_MOVE)
         check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
-    MoveOutcome outcome;
-    if (result == MAILIMAP_NO_ERROR)
-        outcome.placed = CopiedTo(imap_);
-    else
-        outcome.refusal = "The IMAP server " + endpoint_.name() + " refused to " + sent.what + ": " +
-                          (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
-    sent.answered(outcome);
+    const std::map<std::uint32_t, Placed> placed = CopiedTo(imap_);
+    const std::string refusal =
+        result == MAILIMAP_NO_ERROR
+            ? std::string()
+            : "The IMAP server " + endpoint_.name() + " refused to " + sent.what + ": " +
+                  (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
+    for (const Move& move : sent.moves) {
+        MoveOutcome outcome;
+        outcome.refusal = refusal;
+        if (const auto found = placed.find(move.uid); refusal.empty() && found != placed.end())
+            outcome.placed = found->second;
+        move.answered(outcome);
+    }
 }
 
 void ImapConnection::remove(std::uint32_t uid) {

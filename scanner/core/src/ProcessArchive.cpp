@@ -9,7 +9,7 @@
 #include "quillo/stop_request.h"
 
 #include <exception>
-#include <optional>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,10 @@ namespace quillo::scanner {
 namespace {
 
 using namespace quillo::david;
+
+// Moves whose confirmation is asked for only this many mails later: more than the store sends as one
+// command, so that a set's answer has arrived when its first mail is asked.
+constexpr std::size_t kMovesAskedLater = 96;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -123,11 +127,10 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    // Hands the mail over, writes its log entry, calls `logged` and sends its move by the verdict;
-    // `step` names what is being done, for the failure that stops the archive. A mail whose move is
-    // sent goes into *moving, to be taken out once the move is confirmed.
-    template <class Logged>
-    HandedOver process(const DavidEntry& entry, QString& step, MovesInDoubt* moving, Logged logged) const {
+    // Hands the mail over, writes its log entry and moves it by the verdict; `step` names what is
+    // being done, for the failure that stops the archive. A mail whose move is asked for goes into
+    // *moving, to be taken out once the move is confirmed.
+    HandedOver process(const DavidEntry& entry, QString& step, MovesInDoubt* moving) const {
         HandedOver mail;
         const QString which = step;
         const DavidFieldList fields = entry.Fields();
@@ -163,7 +166,6 @@ public:
         const auto [outcome, mark, target, targetName] = logEntryOf(mail.verdict);
         step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
         WriteLogEntry(sub_.log, heading + outcome, JoinLogLines(lines), mark);
-        logged();
         if (!target)
             return mail;
         mail.moveStep = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
@@ -283,17 +285,18 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 break;
             }
         };
-        // A move's answer is read while the next mail is worked on; asking the moved mail for its
-        // place takes that answer, or raises the refusal under the move's own step.
-        std::optional<HandedOver> unconfirmed;
-        const auto confirm = [&] {
-            if (!unconfirmed)
-                return;
-            step = unconfirmed->moveStep;
-            IdentityOf(unconfirmed->handled);
-            moving.remove(unconfirmed->identity);
-            count(*unconfirmed);
-            unconfirmed.reset();
+        // The store may confirm a move later (IMAP sends moves in sets and reads their answers while
+        // the next mails are worked on): a mail counts once asking it for its new place succeeds,
+        // which raises a refused move under that mail's own step. Asked a while after the move, its
+        // answer is there; at the end of the pass, the rest.
+        std::deque<HandedOver> unconfirmed;
+        const auto confirmOldest = [&] {
+            HandedOver& mail = unconfirmed.front();
+            step = mail.moveStep;
+            IdentityOf(mail.handled);
+            moving.remove(mail.identity);
+            count(mail);
+            unconfirmed.pop_front();
         };
         // A stop request ends the pass between two mails, never inside one.
         for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
@@ -304,13 +307,16 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 ++outcome.count;
                 continue;
             }
-            HandedOver mail = pass.process(entry, step, &moving, confirm);
-            if (mail.moved)
-                unconfirmed = std::move(mail);
-            else
+            HandedOver mail = pass.process(entry, step, &moving);
+            if (!mail.moved)
                 count(mail);
+            else
+                unconfirmed.push_back(std::move(mail));
+            if (unconfirmed.size() > kMovesAskedLater)
+                confirmOldest();
         }
-        confirm();
+        while (!unconfirmed.empty())
+            confirmOldest();
         step = u"bei der Abmeldung"_s;
         connection.Logoff();
     } catch (const std::exception& error) {

@@ -211,7 +211,7 @@ protected:
     std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
 };
 
-TEST_F(ImapDropTest, AMailCostsThreeCommands) {
+TEST_F(ImapDropTest, AMailCostsTwoCommandsAndTheMovesGoTogether) {
     makeArchive(u"Eingang"_s);
     filedropRow(u"Eingang"_s, folder(u"ziel"_s));
     startScanner();
@@ -226,7 +226,8 @@ TEST_F(ImapDropTest, AMailCostsThreeCommands) {
         deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
     const int three = commandsOfAPass();
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), 3);
-    EXPECT_EQ(three - empty, 3 * 3) << "UID FETCH, APPEND of the log entry, UID MOVE; a pass costs " << empty;
+    EXPECT_EQ(three - empty, 3 * 2 + 1)
+        << "UID FETCH and the log entry's APPEND for each, one UID MOVE for all; a pass costs " << empty;
 }
 
 // Where the connection goes during a pass over four mails, and what the first pass got done.
@@ -304,6 +305,7 @@ TEST_P(ImapCutTest, APassCutShort) {
 }
 
 using Point = ConnectionCutter::Point;
+constexpr const char* kFirstMoveStep = "bei Eintrag 1 von 4, Verschieben nach Eingang/Erledigt";
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ImapCutTest,
     ::testing::Values(
@@ -314,17 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
         Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 1, Point::BeforeCommand, true, false, 0, 0,
             "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log"},
-        // The second mail's log entry written, its move never arriving. The move's answer is read
-        // while the third mail is worked on, so the failure shows there; the next pass moves the
-        // second without a new hand-over, and the third's exports are known from the first.
-        Cut{"BeforeTheMove", "UID MOVE", 2, Point::BeforeCommand, true, false, 2, 1, "bei Eintrag 3 von 4"},
+        // Every log entry written; the moves, gathered into one command at the end of the pass,
+        // never arrive. The next pass moves them without a new hand-over.
+        Cut{"BeforeTheMove", "UID MOVE", 1, Point::BeforeCommand, true, false, 4, 0, kFirstMoveStep},
         // The server's process gone while it moves (copied, perhaps not yet expunged).
-        Cut{"ServerGoneDuringTheMove", "UID MOVE", 2, Point::AfterCommand, true, false, 2, 1,
-            "bei Eintrag 3 von 4"},
-        // The move done, its answer lost.
-        Cut{"MovesAnswerLost", "UID MOVE", 2, Point::BeforeAnswer, false, false, 2, 1, "bei Eintrag 3 von 4"},
-        // A server without MOVE: the copy confirmed, the original not yet removed; copies wait.
-        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 1,
+        Cut{"ServerGoneDuringTheMove", "UID MOVE", 1, Point::AfterCommand, true, false, 4, 0, kFirstMoveStep},
+        // The moves done, their answer lost.
+        Cut{"MovesAnswerLost", "UID MOVE", 1, Point::BeforeAnswer, false, false, 4, 0, kFirstMoveStep},
+        // A server without MOVE, one mail at a time: the second's copy confirmed, its original not
+        // yet removed. The first has moved but is counted only when the next list no longer holds it.
+        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 0,
             "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 

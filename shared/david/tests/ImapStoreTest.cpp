@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace quillo::david;
 using quillo::mailstore::testing::ConnectionCutter;
@@ -146,6 +147,30 @@ TEST_F(ImapStoreBehindRelay, TheNextMailIsFetchedOnceAheadWhileTheLogEntryGoesAl
     relay->arm("UID FETCH", 100, {});
     logAndMoveTheFirstOfTwo();
     EXPECT_EQ(relay->seen(), 3) << "the two mails and the log entry, each fetched once";
+}
+
+// Three moves go out as one command; each moved entry then names its own mail in the target.
+TEST_F(ImapStoreBehindRelay, MovesGoTogetherAndEachMovedEntryNamesItsOwnMail) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml") + " " +
+         Fixture("plain.eml"));
+    relay->arm("UID MOVE", 100, {});
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+    const DavidArchive done = connection.OpenArchive("Eingang/Erledigt");
+    std::vector<DavidEntry> moved;
+    std::vector<std::string> subjects;
+    for (std::int32_t i = 0; i < entries.Count(); ++i) {
+        moved.push_back(entries.Item(i));
+        subjects.push_back(moved.back().Subject());
+        moved.back().MoveTo(done, true);
+    }
+    EXPECT_EQ(relay->seen(), 0) << "the moves wait to go out together";
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        EXPECT_EQ(moved[i].Subject(), subjects[i]) << "read again from where the server put it";
+    EXPECT_EQ(relay->seen(), 1);
+    EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 3u);
+    EXPECT_EQ(messagesOnServer(".Eingang"), 0u);
 }
 
 TEST_F(ImapStoreBehindRelay, AServerWithoutLiteralPlusIsAskedBeforeTheLogEntryIsSent) {

@@ -6,6 +6,7 @@
 #include "StoreError.h"
 #include "TlsCheck.h"
 #include "quillo/OutsideText.h"
+#include "quillo/stop_request.h"
 
 #include <libetpan/libetpan.h>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr std::chrono::seconds GreetingWait{10};
 // Ending a session after a failure must not hold up what comes next.
 constexpr std::chrono::seconds LogoutWait{3};
+// After a stop request, the mail in hand is still logged and moved within this time, so that the
+// program ends within 5 s of the request.
+constexpr std::chrono::seconds FinishWait{4};
 // A command sent while an answer is still unread must fit the socket buffers, or the server,
 // blocked on sending that answer, and this side, blocked on sending the command, wait for each other.
 constexpr std::size_t SentAlongBytes = 64 * 1024;
@@ -218,6 +222,10 @@ void ImapConnection::readFetchAnswer(const std::string& during) {
 }
 
 void ImapConnection::settle(const std::string& during) {
+    // Moves asked for before a stop request are carried out and confirmed, so that what a pass
+    // logged is also moved and counted.
+    if (qc_stop_requested() && (!gathered_.empty() || !sentMoves_.empty()))
+        link_->finishAfterStop(FinishWait);
     sendGatheredMoves(during);
     readAnswersBefore(INT_MAX, during);
 }
@@ -356,6 +364,9 @@ void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uin
 
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {
     const std::string what = "store a mail in '" + mailbox + "'";
+    // A pass hands over no mail after a stop request: this is the log entry of the mail in hand.
+    if (qc_stop_requested())
+        link_->finishAfterStop(FinishWait);
     Placed placed;
     const std::string quoted = QuotedMailbox(mailbox);
     if (!offers("LITERAL+") || quoted.empty()) {

@@ -167,7 +167,14 @@ NetworkLink::Clock::time_point NetworkLink::deadline() const {
     // Twice the time first, so that a server that merely stops is named as silent.
     const auto slowest = commandStart_ + 2 * limits_.progress +
                          std::chrono::seconds(commandBytes_ / LinkLimits::MinBytesPerSecond);
-    return std::min(idle, slowest);
+    return finishing_ ? std::min({idle, slowest, finishBy_}) : std::min(idle, slowest);
+}
+
+void NetworkLink::finishAfterStop(std::chrono::seconds within) {
+    if (finishing_)
+        return;
+    finishing_ = true;
+    finishBy_ = Clock::now() + within;
 }
 
 NetworkLink::Wait NetworkLink::waitFor(short events) {
@@ -176,11 +183,11 @@ NetworkLink::Wait NetworkLink::waitFor(short events) {
         // Rounded up: late means the deadline has passed, not that less than a millisecond is left,
         // or the silence that is due in that millisecond would be taken for slowness.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-        pollfd fds[2] = {{fd_, events, 0}, {qc_stop_fd(), POLLIN, 0}};
+        pollfd fds[2] = {{fd_, events, 0}, {finishing_ ? -1 : qc_stop_fd(), POLLIN, 0}};
         // Polled even when the time is up: what arrived while this side was busy still counts.
         const int ready =
             poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
-        if (qc_stop_requested())
+        if (qc_stop_requested() && !finishing_)
             return Wait::Stopped;
         if (ready > 0 && fds[0].revents)
             return Wait::Ready;

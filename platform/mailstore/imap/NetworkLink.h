@@ -49,6 +49,9 @@ public:
     void expectAnswerWithin(std::chrono::seconds wait);
     // From now on every wait is at most `wait` (to end a session without delay).
     void limitWaitsTo(std::chrono::seconds wait) { limits_.progress = std::min(limits_.progress, wait); }
+    // The work in hand at a stop request may still be finished: from the first call on, waits no
+    // longer give way to the request, and all of them end `within` from that call.
+    void finishAfterStop(std::chrono::seconds within);
     // Why the last read or write failed; empty when none did.
     const std::string& failure() const { return failure_; }
     bool broken() const { return !failure_.empty(); }
@@ -76,6 +79,8 @@ private:
     gnutls_session_t tls_ = nullptr;
     gnutls_certificate_credentials_t credentials_ = nullptr;
     std::string failure_;
+    bool finishing_ = false;
+    Clock::time_point finishBy_{};
     int socketError_ = 0;    // the errno of the socket call below TLS that failed last
     std::string firstBytes_; // what the server sent first, to say what a wrong port speaks
     Clock::time_point commandStart_;

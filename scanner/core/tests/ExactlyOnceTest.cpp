@@ -26,7 +26,10 @@ extern "C" void RequestStop(int) {
     qc_request_stop(); // what the scanner's own handler does first
 }
 
-using ExactlyOnceTest = ScannerTest;
+class ExactlyOnceTest : public ScannerTest {
+protected:
+    void sigtermDuringAPassEndsItBeforeTheNextMail();
+};
 
 TEST_F(ExactlyOnceTest, AScannerKilledAgainAndAgainExportsEveryAttachmentOnce) {
     constexpr int kMails = 200;
@@ -91,9 +94,9 @@ TEST_F(ExactlyOnceTest, AMailMovedBackByHandIsExportedAgain) {
     EXPECT_EQ(logEntries(u"Eingang"_s).size(), 2);
 }
 
-// SIGTERM while a mail is handed over: that mail is finished (logged and moved), the pass ends
-// before the next one, and the rest waits for the next start.
-TEST_F(ExactlyOnceTest, SigtermDuringAPassEndsItBeforeTheNextMail) {
+// SIGTERM while a mail is handed over: that mail is finished (logged, moved and counted), the pass
+// ends before the next one, and the rest waits for the next start.
+void ExactlyOnceTest::sigtermDuringAPassEndsItBeforeTheNextMail() {
     makeArchive(u"Eingang"_s);
     deliverMails(u"Eingang"_s, 5);
     installPlugin(QString::fromUtf8(TEST_PLUGIN_DIR) + u"/PROBEMOD.dll"_s);
@@ -116,6 +119,10 @@ TEST_F(ExactlyOnceTest, SigtermDuringAPassEndsItBeforeTheNextMail) {
     EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"1"_s);
 }
 
+TEST_F(ExactlyOnceTest, SigtermDuringAPassEndsItBeforeTheNextMail) {
+    sigtermDuringAPassEndsItBeforeTheNextMail();
+}
+
 // The store on the test Dovecot, reached through a relay that drops the connection at one command.
 class ExactlyOnceOverImapTest : public ExactlyOnceTest {
 protected:
@@ -129,6 +136,11 @@ protected:
     DovecotServer& server_ = DovecotServer::Shared();
     std::unique_ptr<ConnectionCutter> cutter_ = std::make_unique<ConnectionCutter>(server_.port());
 };
+
+// Over IMAP the move is confirmed after the stop request, within a short wait of its own.
+TEST_F(ExactlyOnceOverImapTest, SigtermDuringAPassEndsItBeforeTheNextMail) {
+    sigtermDuringAPassEndsItBeforeTheNextMail();
+}
 
 TEST_F(ExactlyOnceOverImapTest, AConnectionCutAtAnyCommandOfAMailsHandlingExportsItsAttachmentsOnce) {
     installPlugin(QString::fromUtf8(FILEDROP_LIBRARY));

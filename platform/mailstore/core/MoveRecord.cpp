@@ -140,10 +140,15 @@ std::vector<MoveRecord::Move> MoveRecord::unfinished(std::string_view archive) {
     return moves;
 }
 
-void MoveRecord::begin(const Move& move) {
+void MoveRecord::begin(const Move& move, bool syncLater) {
     append("begin\t" + Escaped(move.archive) + "\t" + Escaped(move.location) + "\t" + Escaped(move.target) +
                "\n",
-           true);
+           !syncLater);
+}
+
+void MoveRecord::sync() {
+    if (const int fd = descriptor(false); fd >= 0)
+        SyncFd(fd, file_);
 }
 
 void MoveRecord::end(const Move& move) {

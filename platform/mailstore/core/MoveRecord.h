@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 // The moves of one store that were begun and not confirmed: a move cut short (the server gone
 // mid-MOVE, a connection lost before the answer, a copy across file systems killed before the
 // original went) is finished at the next listing of its archive instead of being handed over again.
-// One file beside the store's settings; a begun move is on disk before its command goes out, its
-// end is noted after the confirmation. Locked per step, so two programs on one store can share it.
+// One file beside the store's settings; a begun move is on disk before its command goes out (one
+// sync for a set of moves sent together), its end is noted after the confirmation. Locked per step, so two programs on one store can share it.
 class MoveRecord {
 public:
     static constexpr const char* FileName = "quillo-moves";
@@ -32,8 +32,11 @@ public:
 
     // Moves of `archive` begun and never confirmed, as the file says now.
     std::vector<Move> unfinished(std::string_view archive);
-    void begin(const Move& move);
+    // On disk when it returns, unless `syncLater`: then sync() must come before the move is made.
+    void begin(const Move& move, bool syncLater = false);
     void end(const Move& move);
+    // Puts the begun moves on disk.
+    void sync();
 
 private:
     void append(const std::string& line, bool durable);

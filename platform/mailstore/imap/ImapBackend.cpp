@@ -70,7 +70,9 @@ LinkLimits LimitsOf(const ImapSettings& settings) {
 ImapBackend::ImapBackend(const ImapSettings& settings, SignIn& signIn, fs::path root)
     : root_(std::move(root)), maxMailBytes_(settings.maxMailBytes),
       imap_(EndpointOf(settings), signIn, settings.caFile, LimitsOf(settings)), moves_(root_),
-      delimiter_(RootDelimiter(imap_)) {}
+      delimiter_(RootDelimiter(imap_)) {
+    imap_.beforeMovesGo([this] { moves_.sync(); });
+}
 
 std::string ImapBackend::mailbox(std::string_view archive) const {
     return MailboxForArchive(archive, delimiter_);
@@ -237,9 +239,10 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
     if (target.empty())
         throw StoreError("The target archive '" + std::string(targetArchive) + "' does not exist on " +
                          imap_.endpoint().name());
-    // On disk before the command goes: a cut at any point after it is finished, never redone.
+    // On disk before the command goes (one sync for the set it goes in): a cut at any point after
+    // it is finished, never redone.
     const MoveRecord::Move record{message.archive, message.location, target};
-    moves_.begin(record);
+    moves_.begin(record, true);
     const std::uint64_t number = ++movesSent_;
     movesOnTheirWay_[number] = {message, {}, {}, false};
     imap_.move(uid, target, [this, record, number](const ImapConnection::MoveOutcome& outcome) {

@@ -27,8 +27,9 @@ class FetchedList;
 // what the link saw) and its name; no password or token ever appears in one. How it signs in is
 // `signIn`'s business. After a failure of the link the session says nothing more to the server.
 // Commands wait for their answers, except where waiting would cost a round trip for nothing:
-// fetchAhead(), a move (its answer is read by a later call), an APPEND sent with LITERAL+ behind
-// them, and the two searches of a listing, sent together. Answers are always read in the order sent.
+// fetchAhead(), moves (gathered, sent together, their answer read by a later call), an APPEND sent
+// with LITERAL+ behind them, and the two searches of a listing, sent together. Answers are read in
+// the order sent; FETCH data that a server sends within another command's answer is kept.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -87,6 +88,8 @@ public:
     // of that one UID, answered at once. The original stays unless the copy is confirmed.
     void move(std::uint32_t uid, const std::string& target, MoveAnswered answered);
     static constexpr std::size_t MovesPerCommand = 64;
+    // Called before a set of moves goes out, so that what records them is on disk first.
+    void beforeMovesGo(std::function<void()> call) { beforeMovesGo_ = std::move(call); }
     // Sends the moves gathered and reads every answer still on its way.
     void settle(const std::string& during);
     // \Deleted and UID EXPUNGE of this one UID of the selected mailbox only.
@@ -144,6 +147,7 @@ private:
     std::deque<SentMove> sentMoves_;
     std::string gatheredTarget_; // moves gathered for one target, not yet sent
     std::vector<Move> gathered_;
+    std::function<void()> beforeMovesGo_;
     std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
 };
 

@@ -1,4 +1,4 @@
-// Moving single mails, and finding the copy a move cut short left in its target.
+// Moving mails, and finding the copy a move cut short left in its target.
 #include "ImapAnswers.h"
 #include "ImapConnection.h"
 #include "MailboxNames.h"
@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <strings.h>
 
 namespace quillo::mailstore {
@@ -100,6 +100,8 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnsw
         return;
     }
     readAnswersBefore(INT_MAX, what);
+    if (beforeMovesGo_)
+        beforeMovesGo_();
     Set set(mailimap_set_new_single(uid));
     MoveOutcome outcome;
     mailimap_set* source = nullptr;
@@ -132,6 +134,8 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
         uids += (uids.empty() ? "" : ",") + std::to_string(move.uid);
     const std::string what = "move mail" + std::string(gathered_.size() > 1 ? "s" : "") + " UID " + uids +
                              " of '" + selected_ + "' to '" + gatheredTarget_ + "'";
+    if (beforeMovesGo_)
+        beforeMovesGo_();
     SentMove sent{0, what, std::move(gathered_)};
     gathered_.clear();
     if (!sendCommand({"UID MOVE " + uids + " " + QuotedMailbox(gatheredTarget_) + "\r\n"}))

@@ -41,11 +41,6 @@ using SearchResult = std::unique_ptr<clist, Freer<clist, mailimap_search_result_
 using Capabilities =
     std::unique_ptr<mailimap_capability_data, Freer<mailimap_capability_data, mailimap_capability_data_free>>;
 
-std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string& mailbox) {
-    return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " +
-           std::to_string(offset);
-}
-
 bool IsNoselect(const mailimap_mbx_list_flags* flags) {
     if (!flags)
         return false;
@@ -62,17 +57,6 @@ bool IsNoselect(const mailimap_mbx_list_flags* flags) {
 }
 
 } // namespace
-
-// A FETCH sent, and once read, its answer.
-struct ImapConnection::Ahead {
-    int tag = 0;
-    std::uint32_t uid = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    bool askSize = false;
-    bool answered = false;
-    std::string refusal; // the server's words when it refused
-};
 
 ImapConnection::ImapConnection(const ImapEndpoint& endpoint, SignIn& signIn,
                                const std::filesystem::path& caFile, LinkLimits limits)
@@ -206,21 +190,6 @@ void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
     }
 }
 
-void ImapConnection::readFetchAnswer(const std::string& during) {
-    ahead_->answered = true;
-    const int result = readAnswer(ahead_->tag, MAILIMAP_ERROR_UID_FETCH);
-    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_FETCH) {
-        const std::uint32_t uid = ahead_->uid;
-        const std::uint32_t offset = ahead_->offset;
-        ahead_.reset();
-        // A lost connection fails what the caller is doing; an answer that cannot be read is the fetch's.
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during
-                                                                         : FetchWhat(uid, offset, selected_));
-    }
-    if (result != MAILIMAP_NO_ERROR)
-        ahead_->refusal = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
-}
-
 void ImapConnection::settle(const std::string& during) {
     // Moves asked for before a stop request are carried out and confirmed, so that what a pass
     // logged is also moved and counted.
@@ -285,81 +254,6 @@ ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
         std::sort(uids->begin(), uids->end());
     }
     return listing;
-}
-
-ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_t offset,
-                                                 std::uint32_t length, bool askSize,
-                                                 const std::function<void(std::string_view)>& sink) {
-    const std::string what = FetchWhat(uid, offset, selected_);
-    if (offset > UINT32_MAX)
-        throw StoreError("The mail UID " + std::to_string(uid) + " of '" + selected_ + "' on " +
-                         endpoint_.name() + " is longer than IMAP can fetch in pieces");
-    const bool sentAhead = ahead_ && ahead_->uid == uid && ahead_->offset == offset &&
-                           ahead_->length == length && ahead_->askSize == askSize;
-    if (!sentAhead) {
-        if (ahead_)
-            readAnswersBefore(ahead_->tag + 1, what); // a guess not used is read and dropped
-        sendFetch(uid, static_cast<std::uint32_t>(offset), length, askSize);
-    }
-    // Moves sent after it are answered later still.
-    readAnswersBefore(ahead_->tag + 1, what);
-    const std::unique_ptr<Ahead> answer = std::move(ahead_);
-    if (!answer->refusal.empty())
-        throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
-                         answer->refusal);
-    const std::vector<FetchedList> along = std::move(fetchedAlong_);
-    fetchedAlong_.clear();
-    std::vector<FetchedItems> fetched;
-    for (const FetchedList& list : along)
-        for (const FetchedItems& items : list.items())
-            fetched.push_back(items);
-    for (const FetchedItems& items : fetched) {
-        if (!items.body)
-            continue; // a flag change another client made, sent along
-        if (items.uid != uid)
-            throw StoreError("The IMAP server " + endpoint_.name() + " answered with mail UID " +
-                             std::to_string(items.uid) + " when asked to " + what +
-                             "; the answer is refused");
-        if (items.body->sec_origin_octet != offset && !(offset == 0 && items.body->sec_origin_octet == 0))
-            throw StoreError("The IMAP server " + endpoint_.name() +
-                             " sent another part of the mail when asked to " + what);
-        if (items.body->sec_length > length)
-            throw StoreError("The IMAP server " + endpoint_.name() + " sent more than asked when asked to " +
-                             what);
-        Piece piece;
-        piece.length = items.body->sec_body_part ? items.body->sec_length : 0;
-        if (askSize && !items.size)
-            throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " +
-                             what);
-        piece.mailSize = items.size;
-        if (piece.length > 0)
-            sink(std::string_view(items.body->sec_body_part, piece.length));
-        return piece;
-    }
-    throw StoreError("The IMAP server " + endpoint_.name() + " did not " + what + ": it is no longer there");
-}
-
-void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
-    if (ahead_)
-        readAnswersBefore(ahead_->tag + 1, FetchWhat(uid, 0, selected_));
-    ahead_.reset();
-    if (!selected_.empty())
-        sendFetch(uid, 0, length, true);
-}
-
-void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize) {
-    const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" +
-                                std::to_string(offset) + "." + std::to_string(length) + ">" +
-                                (askSize ? " RFC822.SIZE" : "") + ")\r\n";
-    fetchedAlong_.clear(); // what came before cannot answer this
-    if (!sendCommand({command}))
-        check(MAILIMAP_ERROR_STREAM, FetchWhat(uid, offset, selected_));
-    ahead_ = std::make_unique<Ahead>();
-    ahead_->tag = imap_->imap_tag;
-    ahead_->uid = uid;
-    ahead_->offset = offset;
-    ahead_->length = length;
-    ahead_->askSize = askSize;
 }
 
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {

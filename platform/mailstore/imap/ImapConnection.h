@@ -103,7 +103,16 @@ public:
     void logout() noexcept;
 
 private:
-    struct Ahead;
+    // A FETCH sent, and once read, whether it was refused.
+    struct Ahead {
+        int tag = 0;
+        std::uint32_t uid = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        bool askSize = false;
+        bool answered = false;
+        std::string refusal; // the server's words when it refused
+    };
     struct Move {
         std::uint32_t uid;
         MoveAnswered answered;

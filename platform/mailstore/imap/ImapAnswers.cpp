@@ -91,6 +91,10 @@ FetchedList& FetchedList::operator=(FetchedList&& other) noexcept {
     return *this;
 }
 
+bool FetchedList::empty() const {
+    return !list_ || clist_isempty(list_);
+}
+
 std::vector<FetchedItems> FetchedList::items() const {
     std::vector<FetchedItems> all;
     for (clistiter* it = list_ ? clist_begin(list_) : nullptr; it; it = clist_next(it))
@@ -118,6 +122,19 @@ std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
     for (std::size_t i = 0; i < from.size(); ++i)
         placed[from[i]] = {code->uid_uidvalidity, to[i]};
     return placed;
+}
+
+std::vector<std::uint32_t> TakeSearched(mailimap* imap) {
+    std::vector<std::uint32_t> uids;
+    if (!imap->imap_response_info)
+        return uids;
+    clist* list = imap->imap_response_info->rsp_search_result;
+    imap->imap_response_info->rsp_search_result = nullptr;
+    for (clistiter* it = list ? clist_begin(list) : nullptr; it; it = clist_next(it))
+        uids.push_back(*static_cast<const std::uint32_t*>(clist_content(it)));
+    if (list)
+        mailimap_search_result_free(list);
+    return uids;
 }
 
 } // namespace quillo::mailstore

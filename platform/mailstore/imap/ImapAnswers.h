@@ -17,6 +17,14 @@ struct clist_s;
 
 namespace quillo::mailstore {
 
+// Frees what libetpan made with the function libetpan has for it.
+template <typename T, void (*Free)(T*)> struct Freer {
+    void operator()(T* value) const {
+        if (value)
+            Free(value);
+    }
+};
+
 // What one mail of a FETCH answer holds, of the items this store asks for.
 struct FetchedItems {
     std::uint32_t uid = 0;
@@ -38,11 +46,14 @@ public:
     FetchedList& operator=(FetchedList&& other) noexcept;
 
     std::vector<FetchedItems> items() const;
+    bool empty() const;
 
 private:
     clist_s* list_ = nullptr;
 };
 
+// The UIDs of the SEARCH answer just read, taken out of the session, as the server listed them.
+std::vector<std::uint32_t> TakeSearched(mailimap* imap);
 // The first UID of a set the server sent; 0 for none.
 std::uint32_t FirstUid(const mailimap_set* set);
 // Where the server says (APPENDUID) the mail of the APPEND answered last was put.

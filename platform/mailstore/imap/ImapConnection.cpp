@@ -30,14 +30,7 @@ constexpr std::chrono::seconds FinishWait{4};
 // blocked on sending that answer, and this side, blocked on sending the command, wait for each other.
 constexpr std::size_t SentAlongBytes = 64 * 1024;
 
-template <typename T, void (*Free)(T*)> struct Freer {
-    void operator()(T* value) const {
-        if (value)
-            Free(value);
-    }
-};
 using ListResult = std::unique_ptr<clist, Freer<clist, mailimap_list_result_free>>;
-using SearchResult = std::unique_ptr<clist, Freer<clist, mailimap_search_result_free>>;
 using Capabilities =
     std::unique_ptr<mailimap_capability_data, Freer<mailimap_capability_data, mailimap_capability_data_free>>;
 
@@ -158,7 +151,7 @@ int ImapConnection::readAnswer(int tag, int refused) {
     imap_->imap_tag = latest;
     // A server may run a later command beside this one, so a FETCH's mails can come along with
     // another command's answer: all are kept for fetchPiece() to find.
-    if (FetchedList along = FetchedList::TakeFrom(imap_); !along.items().empty())
+    if (FetchedList along = FetchedList::TakeFrom(imap_); !along.empty())
         fetchedAlong_.push_back(std::move(along));
     if (result != MAILIMAP_NO_ERROR)
         return result;
@@ -245,12 +238,8 @@ ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
     Listing listing;
     for (auto [tag, uids] : {std::pair{all, &listing.uids}, std::pair{larger, &listing.larger}}) {
         check(readAnswer(tag, MAILIMAP_ERROR_UID_SEARCH), what);
-        SearchResult owned(imap_->imap_response_info ? imap_->imap_response_info->rsp_search_result : nullptr);
-        if (imap_->imap_response_info)
-            imap_->imap_response_info->rsp_search_result = nullptr;
-        for (clistiter* it = owned ? clist_begin(owned.get()) : nullptr; it; it = clist_next(it))
-            if (const std::uint32_t uid = *static_cast<const std::uint32_t*>(clist_content(it)); uid != 0)
-                uids->push_back(uid);
+        *uids = TakeSearched(imap_);
+        std::erase(*uids, 0u);
         std::sort(uids->begin(), uids->end());
     }
     return listing;

@@ -16,12 +16,6 @@
 namespace quillo::mailstore {
 namespace {
 
-template <typename T, void (*Free)(T*)> struct Freer {
-    void operator()(T* value) const {
-        if (value)
-            Free(value);
-    }
-};
 using Set = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
 using StoreFlags =
     std::unique_ptr<mailimap_store_att_flags, Freer<mailimap_store_att_flags, mailimap_store_att_flags_free>>;
@@ -45,19 +39,6 @@ std::vector<Arrival> ArrivalsIn(const std::vector<FetchedList>& answers) {
                 arrivals.push_back(std::move(arrival));
         }
     return arrivals;
-}
-
-std::vector<std::uint32_t> TakeSearched(mailimap* imap) {
-    std::vector<std::uint32_t> uids;
-    if (!imap->imap_response_info)
-        return uids;
-    clist* list = imap->imap_response_info->rsp_search_result;
-    imap->imap_response_info->rsp_search_result = nullptr;
-    for (clistiter* it = list ? clist_begin(list) : nullptr; it; it = clist_next(it))
-        uids.push_back(*static_cast<const std::uint32_t*>(clist_content(it)));
-    if (list)
-        mailimap_search_result_free(list);
-    return uids;
 }
 
 // The Message-ID of a header block, unfolded; empty when it has none or one that cannot travel

@@ -166,7 +166,7 @@ void ImapBackend::finishMoves(std::string_view archive, std::uint32_t validity,
                     imap_.remove(place.uid);
                 } else {
                     imap_.move(place.uid, cut.target,
-                               [&moved](const ImapConnection::MoveOutcome& outcome) { moved = outcome.refusal.empty(); });
+                               [&moved](const ImapConnection::Outcome& outcome) { moved = outcome.refusal.empty(); });
                     imap_.settle("finish the move of mail UID " + std::to_string(place.uid));
                 }
             } catch (const StoreError&) {
@@ -210,8 +210,8 @@ void ImapBackend::fetchNextAhead(const std::string& archive, std::uint32_t uid) 
 
 // UIDVALIDITY and UID name a message within its mailbox; a move gives it a new UID.
 std::string ImapBackend::identity(const MessageRef& message) const {
-    if (message.location.starts_with(MovingPrefix))
-        throw StoreError("The move of the mail to '" + message.archive + "' has not been confirmed yet");
+    if (message.location.starts_with(UnconfirmedPrefix))
+        throw StoreError("The place of the mail in '" + message.archive + "' has not been confirmed yet");
     return "imap:" + mailbox(message.archive) + ";" + message.location;
 }
 
@@ -223,10 +223,27 @@ void ImapBackend::checkKind(int kind) const {
 
 MessageRef ImapBackend::save(std::string_view archive, int kind, std::string_view bytes) {
     checkKind(kind);
-    return {std::string(archive), Location(imap_.append(mailbox(archive), ToCrlf(bytes))), kind};
+    const std::uint64_t number = ++sentLater_;
+    const int sent = imap_.appendLater(mailbox(archive), ToCrlf(bytes),
+                                       [this, number](const ImapConnection::Outcome& outcome) {
+                                           answered(number, outcome);
+                                       });
+    OnItsWay& pending = onTheirWay_[number];
+    pending.origin = {std::string(archive), {}, kind};
+    pending.sent = sent;
+    return {std::string(archive), std::string(UnconfirmedPrefix) + std::to_string(number), kind};
+}
+
+void ImapBackend::answered(std::uint64_t number, const ImapConnection::Outcome& outcome) {
+    OnItsWay& pending = onTheirWay_[number];
+    pending.answered = true;
+    pending.refusal = outcome.refusal;
+    if (outcome.refusal.empty())
+        pending.location = Location(outcome.placed);
 }
 
 void ImapBackend::replace(MessageRef& message, std::string_view bytes) {
+    settle(message);
     // The new text is stored before the old goes: a failure in between leaves both, never none.
     const std::uint32_t old = selectMessage(message);
     message.location = Location(imap_.append(mailbox(message.archive), ToCrlf(bytes)));
@@ -243,15 +260,12 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
     // it is finished, never redone.
     const MoveRecord::Move record{message.archive, message.location, target};
     moves_.begin(record, true);
-    const std::uint64_t number = ++movesSent_;
-    movesOnTheirWay_[number] = {message, {}, {}, false};
-    imap_.move(uid, target, [this, record, number](const ImapConnection::MoveOutcome& outcome) {
-        MoveOnItsWay& move = movesOnTheirWay_[number];
-        move.answered = true;
-        move.refusal = outcome.refusal;
+    const std::uint64_t number = ++sentLater_;
+    onTheirWay_[number].origin = message;
+    imap_.move(uid, target, [this, record, number](const ImapConnection::Outcome& outcome) {
+        answered(number, outcome);
         if (!outcome.refusal.empty())
             return; // begun in the record, so the next listing tries it again
-        move.location = Location(outcome.placed);
         try {
             moves_.end(record);
         } catch (const StoreError&) {
@@ -259,37 +273,42 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
         }
     });
     message.archive = targetArchive;
-    message.location = std::string(MovingPrefix) + std::to_string(number);
+    message.location = std::string(UnconfirmedPrefix) + std::to_string(number);
 }
 
 void ImapBackend::settle(MessageRef& message) {
-    if (!message.location.starts_with(MovingPrefix))
+    if (!message.location.starts_with(UnconfirmedPrefix))
         return;
-    const auto found = movesOnTheirWay_.find(std::stoull(message.location.substr(MovingPrefix.size())));
-    if (found == movesOnTheirWay_.end())
-        throw StoreError("The move of a mail to '" + message.archive + "' is not known to this logon");
-    if (!found->second.answered)
-        imap_.settle("confirm the move of a mail to '" + message.archive + "'");
-    const MoveOnItsWay move = std::move(found->second);
-    movesOnTheirWay_.erase(found);
-    if (!move.refusal.empty()) {
-        message = move.origin; // the mail is still where it was
-        throw StoreError(move.refusal);
+    const auto found = onTheirWay_.find(std::stoull(message.location.substr(UnconfirmedPrefix.size())));
+    if (found == onTheirWay_.end())
+        throw StoreError("The place of a mail in '" + message.archive + "' is not known to this logon");
+    if (!found->second.answered) {
+        const std::string during = "confirm that a mail reached '" + message.archive + "'";
+        if (found->second.sent != 0)
+            imap_.awaitAnswer(found->second.sent, during);
+        else
+            imap_.settle(during);
     }
-    message.location = move.location;
+    const OnItsWay done = std::move(found->second);
+    onTheirWay_.erase(found);
+    if (!done.refusal.empty()) {
+        message = done.origin; // the mail is still where it was; a saved one is not saved
+        throw StoreError(done.refusal);
+    }
+    message.location = done.location;
 }
 
 void ImapBackend::logoff() {
-    imap_.settle("confirm the moves before logging off");
-    for (const auto& [number, move] : movesOnTheirWay_) {
-        if (!move.refusal.empty()) {
-            const std::string refusal = move.refusal;
-            movesOnTheirWay_.clear();
+    imap_.settle("confirm the moves and mails stored before logging off");
+    for (const auto& [number, pending] : onTheirWay_) {
+        if (!pending.refusal.empty()) {
+            const std::string refusal = pending.refusal;
+            onTheirWay_.clear();
             imap_.logout();
             throw StoreError(refusal);
         }
     }
-    movesOnTheirWay_.clear();
+    onTheirWay_.clear();
     imap_.logout();
 }
 

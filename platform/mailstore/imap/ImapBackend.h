@@ -21,9 +21,10 @@ namespace quillo::mailstore {
 // read the next is asked for ahead, to arrive while the caller works on this one. Every move is
 // recorded before it is sent; one cut short is finished at the next listing of its mailbox: the
 // original goes when its copy is in the target (the same size, arrival time and header), else
-// it is moved again. A move is sent without waiting for its answer, which a later command reads on
-// its way to its own: until then the message's place is "moving:<n>" (see settle()), and a
-// refused move leaves the mail where it was, begun in the record, for the next listing to retry.
+// it is moved again. A move, and a mail saved (an APPEND with LITERAL+), are sent without waiting
+// for their answers, which a later command reads on its way to its own: until then the message's
+// place is "unconfirmed:<n>" (see settle()). A refused move leaves the mail where it was, begun in
+// the record, for the next listing to retry; a refused save leaves the entry unsaved.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
@@ -47,13 +48,15 @@ public:
     void settle(MessageRef& message) override;
     void deliver(std::string_view archive, int kind, const std::vector<fs::path>& files) override;
 
-    // A move refused and not yet raised by settle() is raised here.
+    // A move or save refused and not yet raised by settle() is raised here.
     void logoff() override;
 
 private:
-    static constexpr std::string_view MovingPrefix = "moving:";
-    struct MoveOnItsWay {
-        MessageRef origin;
+    static constexpr std::string_view UnconfirmedPrefix = "unconfirmed:";
+    // A move or a save whose answer is on its way.
+    struct OnItsWay {
+        MessageRef origin;    // where the message is when it is refused
+        int sent = 0;         // a save's command, for ImapConnection::awaitAnswer()
         std::string location; // once confirmed
         std::string refusal;  // the server's, when refused
         bool answered = false;
@@ -67,6 +70,8 @@ private:
     void fetchNextAhead(const std::string& archive, std::uint32_t uid);
     // Finishes the moves out of the selected mailbox that were cut short; drops them from `uids`.
     void finishMoves(std::string_view archive, std::uint32_t validity, std::vector<std::uint32_t>& uids);
+    // Keeps the answer to the move or save whose place is "unconfirmed:<number>".
+    void answered(std::uint64_t number, const ImapConnection::Outcome& outcome);
 
     fs::path root_;
     std::uint32_t maxMailBytes_;
@@ -76,8 +81,8 @@ private:
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
     std::string listedArchive_; // the archive entries() listed last, and its UIDs
     std::vector<std::uint32_t> listedUids_;
-    std::uint64_t movesSent_ = 0;
-    std::map<std::uint64_t, MoveOnItsWay> movesOnTheirWay_; // by the number in their place
+    std::uint64_t sentLater_ = 0;
+    std::map<std::uint64_t, OnItsWay> onTheirWay_; // by the number in their place
 };
 
 } // namespace quillo::mailstore

@@ -137,9 +137,12 @@ void ImapConnection::check(int result, const std::string& what) {
     if (result == MAILIMAP_ERROR_PARSE)
         throw StoreError("The IMAP server " + endpoint_.name() +
                          " answered in a way that cannot be read when asked to " + what);
-    const std::string words =
-        imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
-    throw StoreError("The IMAP server " + endpoint_.name() + " refused to " + what + ": " + words);
+    throw StoreError(refusal(what));
+}
+
+std::string ImapConnection::refusal(const std::string& what) const {
+    return "The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
+           (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
 }
 
 int ImapConnection::readAnswer(int tag, int refused) {
@@ -174,19 +177,23 @@ void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
     while (true) {
         const int fetch = ahead_ && !ahead_->answered ? ahead_->tag : INT_MAX;
         const int move = sentMoves_.empty() ? INT_MAX : sentMoves_.front().tag;
-        if (std::min(fetch, move) >= tag)
+        const int append = sentAppends_.empty() ? INT_MAX : sentAppends_.front().tag;
+        const int next = std::min({fetch, move, append});
+        if (next >= tag)
             return;
-        if (fetch < move)
+        if (next == fetch)
             readFetchAnswer(during);
-        else
+        else if (next == move)
             readMoveAnswer(during);
+        else
+            readAppendAnswer(during);
     }
 }
 
 void ImapConnection::settle(const std::string& during) {
-    // Moves asked for before a stop request are carried out and confirmed, so that what a pass
-    // logged is also moved and counted.
-    if (qc_stop_requested() && (!gathered_.empty() || !sentMoves_.empty()))
+    // Moves and log entries asked for before a stop request are carried out and confirmed, so that
+    // what a pass logged is also moved and counted.
+    if (qc_stop_requested() && (!gathered_.empty() || !sentMoves_.empty() || !sentAppends_.empty()))
         link_->finishAfterStop(FinishWait);
     sendGatheredMoves(during);
     readAnswersBefore(INT_MAX, during);
@@ -246,18 +253,32 @@ ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
 }
 
 ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::string_view bytes) {
+    // Shared: a failure while reading an earlier answer leaves this one's reader waiting.
+    const auto outcome = std::make_shared<Outcome>();
+    const int sent = appendLater(mailbox, bytes, [outcome](const Outcome& answer) { *outcome = answer; });
+    awaitAnswer(sent, "store a mail in '" + mailbox + "'");
+    if (!outcome->refusal.empty())
+        throw StoreError(outcome->refusal);
+    return outcome->placed;
+}
+
+int ImapConnection::appendLater(const std::string& mailbox, std::string_view bytes, Answered answered) {
     const std::string what = "store a mail in '" + mailbox + "'";
     // A pass hands over no mail after a stop request: this is the log entry of the mail in hand.
     if (qc_stop_requested())
         link_->finishAfterStop(FinishWait);
-    Placed placed;
     const std::string quoted = QuotedMailbox(mailbox);
     if (!offers("LITERAL+") || quoted.empty()) {
         readAnswersBefore(INT_MAX, what);
-        check(mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(), bytes.size(),
-                                      &placed.uidValidity, &placed.uid),
-              what);
-        return placed;
+        Outcome outcome;
+        const int result = mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(),
+                                                   bytes.size(), &outcome.placed.uidValidity, &outcome.placed.uid);
+        if (result != MAILIMAP_ERROR_APPEND)
+            check(result, what);
+        else
+            outcome = {{}, refusal(what)};
+        answered(outcome);
+        return 0;
     }
     // With LITERAL+ the mail goes along with the command, without waiting for the server's go-ahead.
     if (bytes.size() > SentAlongBytes)
@@ -265,10 +286,25 @@ ImapConnection::Placed ImapConnection::append(const std::string& mailbox, std::s
     const std::string command = "APPEND " + quoted + " {" + std::to_string(bytes.size()) + "+}\r\n";
     if (!sendCommand({command, bytes, "\r\n"}))
         check(MAILIMAP_ERROR_STREAM, what);
-    const int tag = imap_->imap_tag;
-    readAnswersBefore(tag, what);
-    check(readAnswer(tag, MAILIMAP_ERROR_APPEND), what);
-    return AppendedAt(imap_);
+    sentAppends_.push_back({imap_->imap_tag, what, std::move(answered)});
+    return imap_->imap_tag;
+}
+
+void ImapConnection::awaitAnswer(int sent, const std::string& during) {
+    if (sent == 0)
+        return;
+    if (qc_stop_requested())
+        link_->finishAfterStop(FinishWait);
+    readAnswersBefore(sent + 1, during);
+}
+
+void ImapConnection::readAppendAnswer(const std::string& during) {
+    const SentAppend sent = std::move(sentAppends_.front());
+    sentAppends_.pop_front();
+    const int result = readAnswer(sent.tag, MAILIMAP_ERROR_APPEND);
+    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_APPEND)
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
+    sent.answered(result == MAILIMAP_NO_ERROR ? Outcome{AppendedAt(imap_), {}} : Outcome{{}, refusal(sent.what)});
 }
 
 bool ImapConnection::usable() const {

@@ -27,9 +27,9 @@ class FetchedList;
 // what the link saw) and its name; no password or token ever appears in one. How it signs in is
 // `signIn`'s business. After a failure of the link the session says nothing more to the server.
 // Commands wait for their answers, except where waiting would cost a round trip for nothing:
-// fetchAhead(), moves (gathered, sent together, their answer read by a later call), an APPEND sent
-// with LITERAL+ behind them, and the two searches of a listing, sent together. Answers are read in
-// the order sent; FETCH data that a server sends within another command's answer is kept.
+// fetchAhead(), moves (gathered, sent together, their answer read by a later call), appendLater()
+// with LITERAL+, and the two searches of a listing, sent together. Answers are read in the order
+// sent; FETCH data that a server sends within another command's answer is kept.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -73,20 +73,28 @@ public:
         std::uint32_t uidValidity = 0;
         std::uint32_t uid = 0; // 0 when the server did not say
     };
-    Placed append(const std::string& mailbox, std::string_view bytes);
-    // What became of a move: where the mail went, or the whole sentence of the server's refusal.
-    struct MoveOutcome {
+    // What became of an APPEND or a move: where the mail went, or the whole sentence of the
+    // server's refusal.
+    struct Outcome {
         Placed placed;
         std::string refusal;
     };
-    using MoveAnswered = std::function<void(const MoveOutcome&)>;
+    using Answered = std::function<void(const Outcome&)>;
+    // Stores a mail and waits for the server's answer.
+    Placed append(const std::string& mailbox, std::string_view bytes);
+    // Sends an APPEND without waiting: its answer is read by a later call on its way to its own,
+    // or by awaitAnswer(), and handed to `answered`. Returns the number awaitAnswer() takes. Without
+    // LITERAL+ the server's go-ahead is needed, so it is answered at once and 0 is returned.
+    int appendLater(const std::string& mailbox, std::string_view bytes, Answered answered);
+    // Reads the answers up to that of the command `sent` returned by appendLater().
+    void awaitAnswer(int sent, const std::string& during);
     // UID MOVE of one mail of the selected mailbox. Moves to one target are gathered and go out as
     // one command (a server carries out a set of moves at a fraction of the cost of single ones):
     // when MovesPerCommand are gathered, and before anything that needs them done (settle(),
     // listing the mailbox, selecting another, logging out). The answer is read by a later call on
     // its way to its own and handed to `answered`. Without MOVE: UID COPY, \Deleted and UID EXPUNGE
     // of that one UID, answered at once. The original stays unless the copy is confirmed.
-    void move(std::uint32_t uid, const std::string& target, MoveAnswered answered);
+    void move(std::uint32_t uid, const std::string& target, Answered answered);
     static constexpr std::size_t MovesPerCommand = 64;
     // Called before a set of moves goes out, so that what records them is on disk first.
     void beforeMovesGo(std::function<void()> call) { beforeMovesGo_ = std::move(call); }
@@ -115,15 +123,22 @@ private:
     };
     struct Move {
         std::uint32_t uid;
-        MoveAnswered answered;
+        Answered answered;
     };
     struct SentMove {
         int tag;
         std::string what;
         std::vector<Move> moves;
     };
+    struct SentAppend {
+        int tag;
+        std::string what;
+        Answered answered;
+    };
 
     void check(int result, const std::string& what);
+    // The whole sentence of the server's refusal of the command just answered.
+    std::string refusal(const std::string& what) const;
     // The answer to the command sent with `tag`: MAILIMAP_NO_ERROR, `refused` for NO, or why none.
     int readAnswer(int tag, int refused);
     // Sends a FETCH of bytes [offset, offset + length) of mail `uid` without reading its answer; the
@@ -134,6 +149,7 @@ private:
     void readAnswersBefore(int tag, const std::string& during);
     void readFetchAnswer(const std::string& during);
     void readMoveAnswer(const std::string& during);
+    void readAppendAnswer(const std::string& during);
     // Sends the moves gathered as one UID MOVE, without waiting for its answer.
     void sendGatheredMoves(const std::string& during);
     // Sends a command with the next tag; false when the link failed.
@@ -154,6 +170,7 @@ private:
     bool loggedOut_ = false;
     std::unique_ptr<Ahead> ahead_;
     std::deque<SentMove> sentMoves_;
+    std::deque<SentAppend> sentAppends_;
     std::string gatheredTarget_; // moves gathered for one target, not yet sent
     std::vector<Move> gathered_;
     std::function<void()> beforeMovesGo_;

@@ -3,7 +3,6 @@
 #include "ImapConnection.h"
 #include "MailboxNames.h"
 #include "StoreError.h"
-#include "quillo/OutsideText.h"
 
 #include <libetpan/libetpan.h>
 
@@ -68,7 +67,7 @@ std::string MessageIdOf(const std::string& header) {
 
 } // namespace
 
-void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnswered answered) {
+void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered answered) {
     const std::string what =
         "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
     if (hasMove_ && !QuotedMailbox(target).empty()) {
@@ -84,7 +83,7 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnsw
     if (beforeMovesGo_)
         beforeMovesGo_();
     Set set(mailimap_set_new_single(uid));
-    MoveOutcome outcome;
+    Outcome outcome;
     mailimap_set* source = nullptr;
     mailimap_set* destination = nullptr;
     const int result = hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
@@ -97,8 +96,7 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, MoveAnsw
         check(result, what);
     outcome.placed.uid = FirstUid(destination);
     if (result == refused)
-        outcome.refusal = "The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
-                          (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
+        outcome.refusal = refusal(what);
     else if (!hasMove_ && outcome.placed.uid == 0)
         outcome.refusal = "The IMAP server " + endpoint_.name() + " did not confirm the copy when asked to " +
                           what + "; the mail stays where it was";
@@ -132,15 +130,11 @@ void ImapConnection::readMoveAnswer(const std::string& during) {
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_MOVE)
         check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
     const std::map<std::uint32_t, Placed> placed = CopiedTo(imap_);
-    const std::string refusal =
-        result == MAILIMAP_NO_ERROR
-            ? std::string()
-            : "The IMAP server " + endpoint_.name() + " refused to " + sent.what + ": " +
-                  (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
+    const std::string refused = result == MAILIMAP_NO_ERROR ? std::string() : refusal(sent.what);
     for (const Move& move : sent.moves) {
-        MoveOutcome outcome;
-        outcome.refusal = refusal;
-        if (const auto found = placed.find(move.uid); refusal.empty() && found != placed.end())
+        Outcome outcome;
+        outcome.refusal = refused;
+        if (const auto found = placed.find(move.uid); refused.empty() && found != placed.end())
             outcome.placed = found->second;
         move.answered(outcome);
     }

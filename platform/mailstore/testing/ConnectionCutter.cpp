@@ -246,7 +246,9 @@ void ConnectionCutter::run() {
                         if (pair.tail.size() > keep)
                             pair.tail.erase(0, pair.tail.size() - keep);
                     }
-                    if (action && point != Point::BeforeCommand) {
+                    if (action && point == Point::None) {
+                        action();
+                    } else if (action && point != Point::BeforeCommand) {
                         SendAll(pair.server, buffer, static_cast<std::size_t>(got));
                         if (point == Point::AfterCommand) {
                             action();
@@ -257,8 +259,7 @@ void ConnectionCutter::run() {
                             pair.action = std::move(action);
                         }
                         continue;
-                    }
-                    if (action) {
+                    } else if (action) {
                         action();
                         closed = true;
                         continue;

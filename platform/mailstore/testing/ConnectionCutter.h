@@ -10,8 +10,9 @@ namespace quillo::mailstore::testing {
 
 // A relay on a free port of 127.0.0.1 in front of the test Dovecot's plain port. Once armed, the
 // moment a client sends `trigger` for the `nth` time it runs `action` (say, stopping the server)
-// and drops that connection at the armed point: a connection lost at an exact point. It can also
-// hide a capability of the server.
+// and drops that connection at the armed point: a connection lost at an exact point. Or, at
+// Point::None, it runs `action` (say, taking a mailbox away) and passes the command on, so that
+// the server itself refuses it. It can also hide a capability of the server.
 class ConnectionCutter {
 public:
     enum class Point {
@@ -19,6 +20,7 @@ public:
         AfterCommand,  // the command reaches the server; the cut follows at once
         BeforeAnswer,  // the server answers the command, and the answer is dropped
         AfterAnswer,   // the client gets the answer, and then the connection drops
+        None,          // the action runs before the command goes on; the connection stays
     };
 
     explicit ConnectionCutter(std::uint16_t serverPort);

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ DavidArchive EnsureSubArchive(const DavidConnection& connection, const DavidArch
     return connection.OpenArchive(Utf8(path));
 }
 
-void WriteLogEntry(const DavidArchive& log, const QString& subject, const QString& content,
-                   std::int32_t mark) {
+// The entry is stored at the store's next use, and its answer may arrive later still: asking for
+// its identity waits for it and raises a refusal.
+DavidEntry WriteLogEntry(const DavidArchive& log, const QString& subject, const QString& content,
+                         std::int32_t mark) {
     const DavidEntry entry = log.NewEntry(MailKind);
     entry.SetSubject(Utf8(subject));
     entry.Save();
@@ -73,9 +76,7 @@ void WriteLogEntry(const DavidArchive& log, const QString& subject, const QStrin
     entry.Save();
     entry.SetContent(Utf8(content));
     entry.Save();
-    // The store keeps the last save until its next use; this use stores it now, so that a failure
-    // is named as the log entry's and not as the move's that follows.
-    entry.Fields().Item(FieldMailIdentity).GetValue();
+    return entry;
 }
 
 QString IdentityOf(const DavidEntry& entry) {
@@ -111,15 +112,20 @@ QString FieldText(const DavidFieldList& fields, std::int32_t fieldId) {
     return RegionalValueText(fields.Item(fieldId).GetValue());
 }
 
-// One mail handed over: what the plug-in said, and its move while that waits for its confirmation.
+// One mail handed over: what the plug-in said, its log entry, and its move while that waits for
+// its confirmation.
 struct HandedOver {
     plugins::Verdict verdict = plugins::Verdict::Failure;
     QString answer;
     QString subject;
-    bool moved = false;
+    QString heading;
+    QStringList logLines;
     DavidEntry handled; // the mail logged and moved
     QString identity;   // where it was, as the next list would show it
+    DavidEntry logEntry;
+    QString logStep;
     QString moveStep;
+    bool moved = false;
 };
 
 class MailPass {
@@ -127,12 +133,9 @@ public:
     MailPass(const ArchiveJob& job, const SubArchives& subArchives, const Clock& clock)
         : job_(job), sub_(subArchives), clock_(clock) {}
 
-    // Hands the mail over, writes its log entry and moves it by the verdict; `step` names what is
-    // being done, for the failure that stops the archive. A mail whose move is asked for goes into
-    // *moving, to be taken out once the move is confirmed.
-    HandedOver process(const DavidEntry& entry, QString& step, MovesInDoubt* moving) const {
+    // Hands the mail over; `which` names it for the steps that follow.
+    HandedOver handOver(const DavidEntry& entry, const QString& which) const {
         HandedOver mail;
-        const QString which = step;
         const DavidFieldList fields = entry.Fields();
         const DavidAttachmentList attachments = entry.EntryAttachments();
         plugins::MailHandOver handOver;
@@ -143,8 +146,9 @@ public:
             handOver.attachmentsDavidName << AttachmentPath(fileBase, n);
         }
 
-        const QString heading = LogHeading(job_.plugin.Name, job_.plugin.Version);
-        QStringList lines{heading};
+        mail.heading = LogHeading(job_.plugin.Name, job_.plugin.Version);
+        QStringList& lines = mail.logLines;
+        lines << mail.heading;
         lines << LogLine(kSenderLabel, [&] { return FieldText(fields, FieldSender); });
         lines << LogLine(kSentLabel, [&] { return FieldText(fields, FieldSentTime); });
         lines << LogLine(kSubjectLabel, [&] { return mail.subject = FromUtf8(entry.Subject()); });
@@ -162,19 +166,35 @@ public:
         mail.answer = plugins::messageOf(result);
         mail.verdict = plugins::verdictOf(result);
         mail.handled = DavidEntry(handled);
-
-        const auto [outcome, mark, target, targetName] = logEntryOf(mail.verdict);
-        step = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
-        WriteLogEntry(sub_.log, heading + outcome, JoinLogLines(lines), mark);
-        if (!target)
-            return mail;
-        mail.moveStep = which + u", Verschieben nach "_s + job_.archive + u'/' + targetName;
-        step = mail.moveStep;
-        mail.identity = IdentityOf(mail.handled);
-        moving->insert(mail.identity, mail.verdict);
-        mail.handled.MoveTo(*target, true);
-        mail.moved = true;
+        mail.logStep = which + u", Protokolleintrag in "_s + job_.archive + u"/Log"_s;
+        const LogEntryKind kind = logEntryOf(mail.verdict);
+        if (kind.target)
+            mail.moveStep = which + u", Verschieben nach "_s + job_.archive + u'/' + kind.targetName;
         return mail;
+    }
+
+    // Sends the mail's log entry on its way, without waiting for the store's answer.
+    void sendLogEntry(HandedOver& mail, QString& step) const {
+        step = mail.logStep;
+        const LogEntryKind kind = logEntryOf(mail.verdict);
+        mail.logEntry = WriteLogEntry(sub_.log, mail.heading + kind.outcome, JoinLogLines(mail.logLines), kind.mark);
+        mail.logLines.clear();
+        // Stores the log entry, too: a failure to send it is the log entry's.
+        mail.identity = IdentityOf(mail.handled);
+    }
+
+    // Once the store has confirmed the mail's log entry, moves the mail by the verdict. A mail whose
+    // move is asked for goes into *moving, to be taken out once the move is confirmed.
+    void move(HandedOver& mail, QString& step, MovesInDoubt* moving) const {
+        step = mail.logStep;
+        IdentityOf(mail.logEntry);
+        const LogEntryKind kind = logEntryOf(mail.verdict);
+        if (!kind.target)
+            return;
+        step = mail.moveStep;
+        moving->insert(mail.identity, mail.verdict);
+        mail.handled.MoveTo(*kind.target, true);
+        mail.moved = true;
     }
 
 private:
@@ -285,10 +305,12 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 break;
             }
         };
-        // The store may confirm a move later (IMAP sends moves in sets and reads their answers while
-        // the next mails are worked on): a mail counts once asking it for its new place succeeds,
-        // which raises a refused move under that mail's own step. Asked a while after the move, its
-        // answer is there; at the end of the pass, the rest.
+        // The store may confirm a log entry or a move later: IMAP sends them without waiting and
+        // reads their answers while the next mails are worked on. A mail's log entry is asked for
+        // once the next mail is handed over, and only then does the mail move, so that no mail moves
+        // without its log entry. A mail counts once asking it for its new place succeeds, which
+        // raises a refused move under that mail's own step; asked a while after the move, its answer
+        // is there; at the end of the pass, the rest.
         std::deque<HandedOver> unconfirmed;
         const auto confirmOldest = [&] {
             HandedOver& mail = unconfirmed.front();
@@ -297,6 +319,20 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
             moving.remove(mail.identity);
             count(mail);
             unconfirmed.pop_front();
+        };
+        std::optional<HandedOver> logged; // the mail whose log entry is on its way
+        const auto moveLogged = [&] {
+            if (!logged)
+                return;
+            HandedOver mail = std::move(*logged);
+            logged.reset();
+            pass.move(mail, step, &moving);
+            if (!mail.moved)
+                count(mail);
+            else
+                unconfirmed.push_back(std::move(mail));
+            if (unconfirmed.size() > kMovesAskedLater)
+                confirmOldest();
         };
         // A stop request ends the pass between two mails, never inside one.
         for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
@@ -307,14 +343,24 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 ++outcome.count;
                 continue;
             }
-            HandedOver mail = pass.process(entry, step, &moving);
-            if (!mail.moved)
-                count(mail);
-            else
-                unconfirmed.push_back(std::move(mail));
-            if (unconfirmed.size() > kMovesAskedLater)
-                confirmOldest();
+            HandedOver mail;
+            try {
+                mail = pass.handOver(entry, step);
+            } catch (const std::exception&) {
+                // The mail before was logged: it moves all the same, and this failure is the one told.
+                const QString failedStep = step;
+                try {
+                    moveLogged();
+                } catch (const std::exception&) {
+                }
+                step = failedStep;
+                throw;
+            }
+            moveLogged();
+            pass.sendLogEntry(mail, step);
+            logged = std::move(mail);
         }
+        moveLogged();
         while (!unconfirmed.empty())
             confirmOldest();
         step = u"bei der Abmeldung"_s;

@@ -230,6 +230,42 @@ TEST_F(ImapDropTest, AMailCostsTwoCommandsAndTheMovesGoTogether) {
         << "UID FETCH and the log entry's APPEND for each, one UID MOVE for all; a pass costs " << empty;
 }
 
+// The log entry's answer arrives while the next mail is handed over: a refused one stops the pass
+// before its mail moves, and the next pass logs and moves that mail without exporting it again.
+TEST_F(ImapDropTest, ARefusedLogEntryKeepsItsMailFromMoving) {
+    makeArchive(u"Eingang"_s);
+    const QString target = folder(u"ziel"_s);
+    filedropRow(u"Eingang"_s, target);
+    startScanner();
+    runPass(); // makes the sub-archives
+    for (const QString& subject : {u"Eins"_s, u"Zwei"_s, u"Drei"_s})
+        deliver(u"Eingang"_s, Mail(subject, {{subject + u".pdf"_s, subject.toUtf8()}}));
+    // The log mailbox is taken away just before the second mail's log entry reaches the server.
+    cutter_->arm(
+        "APPEND \"Eingang.Log\"", 2,
+        [this] { server_.doveadm({"mailbox", "rename", "-u", user_.toStdString(), "Eingang.Log", "Eingang.Alt"}); },
+        ConnectionCutter::Point::None);
+    ::testing::internal::CaptureStderr();
+    runPass();
+    const std::string journal = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(cutter_->fired());
+    EXPECT_NE(journal.find("Eingang: abgebrochen bei Eintrag 2 von 3, Protokolleintrag in Eingang/Log: The IMAP "
+                           "server 127.0.0.1:" + std::to_string(cutter_->port()) + " refused to store a mail in 'Eingang.Log'"),
+              std::string::npos)
+        << journal;
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
+    EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Drei"_s, u"Zwei"_s}));
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"0"_s)
+        << "the first mail's move was not yet confirmed: the next list counts it";
+
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), (QStringList{u"Drei"_s, u"Eins"_s, u"Zwei"_s}));
+    EXPECT_EQ(logEntries(u"Eingang"_s).size() + subjects(u"Eingang/Alt"_s).size(), 3) << "one log entry each";
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"3"_s);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{u"Drei.pdf"_s, u"Eins.pdf"_s, u"Zwei.pdf"_s}))
+        << "each exported once";
+}
+
 // Where the connection goes during a pass over four mails, and what the first pass got done.
 struct Cut {
     const char* name;
@@ -241,6 +277,7 @@ struct Cut {
     int logged;      // log entries written in the first pass
     int confirmed;   // mails whose moves were confirmed in the first pass
     const char* step;
+    const char* orStep = nullptr; // where the cut may show instead, as the client is quicker or not
 };
 
 class ImapCutTest : public ImapDropTest, public ::testing::WithParamInterface<Cut> {
@@ -280,7 +317,9 @@ TEST_P(ImapCutTest, APassCutShort) {
     const std::string counts = "\nEingang: " + std::to_string(cut.confirmed) + " Erledigt, 0 Fehler, " +
                                std::to_string(4 - cut.confirmed) + " übrig\n";
     EXPECT_NE(journal.find(counts), std::string::npos) << journal;
-    EXPECT_NE(journal.find(cut.step), std::string::npos) << journal;
+    EXPECT_TRUE(journal.find(cut.step) != std::string::npos ||
+                (cut.orStep && journal.find(cut.orStep) != std::string::npos))
+        << journal;
     EXPECT_NE(journal.find("IMAP server 127.0.0.1:" + std::to_string(cutter_->port())), std::string::npos)
         << "the store's words name the server: " << journal;
     EXPECT_EQ(journal.find("pull function"), std::string::npos) << journal;
@@ -306,16 +345,21 @@ TEST_P(ImapCutTest, APassCutShort) {
 
 using Point = ConnectionCutter::Point;
 constexpr const char* kFirstMoveStep = "bei Eintrag 1 von 4, Verschieben nach Eingang/Erledigt";
+constexpr const char* kSecondFetchStep =
+    "bei Eintrag 2 von 4: The connection to the IMAP server 127.0.0.1:";
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ImapCutTest,
     ::testing::Values(
         // As the second mail is fetched ahead, while the first is worked on: the first stays and
-        // nothing of it is logged; the failure shows as its log entry's, the next command.
+        // nothing of it is logged. The failure shows as its log entry's, the next command, or, when
+        // that went out before the connection was gone, as the second mail's, whose fetch failed.
         Cut{"WhileFetchingAhead", "UID FETCH", 2, Point::BeforeCommand, true, false, 0, 0,
-            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log"},
-        // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged.
+            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log", kSecondFetchStep},
+        // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged. The
+        // log entry's answer is read while the second mail is handed over, whose fetch may be the
+        // first to find the connection gone.
         Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 1, Point::BeforeCommand, true, false, 0, 0,
-            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log"},
+            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log", kSecondFetchStep},
         // Every log entry written; the moves, gathered into one command at the end of the pass,
         // never arrive. The next pass moves them without a new hand-over.
         Cut{"BeforeTheMove", "UID MOVE", 1, Point::BeforeCommand, true, false, 4, 0, kFirstMoveStep},

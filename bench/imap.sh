@@ -7,6 +7,7 @@
 # BENCH_DIR picks the scratch folder (default: a fresh one under /tmp, removed afterwards).
 # BENCH_RTT_MS the added round-trip time of the last pass (default 20; 0: no such pass), over
 #   BENCH_RTT_MAILS of the mails (default 300).
+# BENCH_PER_MAIL_CLIENT=0 leaves out the per-mail client, which takes about a minute a run.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$repo/build/default/bin}" && pwd)
@@ -115,20 +116,24 @@ echo "commands: $imap_commands"
 diff -rq "$work/maildir/target" "$work/imap/target" >/dev/null ||
   echo "bench: the Maildir and the IMAP pass exported different files" >&2
 
-start_relay 0 client
-echo "== a per-mail client (FETCH, APPEND, MOVE) over the same mails of bench-client"
-# shellcheck disable=SC2046
-make_store client $(imap_init "$IMAP_URL" bench-client)
-"$bin/mailstore" mkarchive Bench/Erledigt
-"$bin/mailstore" mkarchive Bench/Log
-deliver_mails
-reset_counts
-client=$(python3 "$repo/bench/imap_per_mail_client.py" "$relay_url" bench-client "$work/imap-password" \
-  Bench Bench.Erledigt Bench.Log)
-stop_relay
-echo "$client"
-client_cpm=$(commands_per_mail "$count")
-echo "commands: $(command_list)"
+client=
+client_cpm=
+if [ "${BENCH_PER_MAIL_CLIENT:-1}" != 0 ]; then
+  start_relay 0 client
+  echo "== a per-mail client (FETCH, APPEND, MOVE) over the same mails of bench-client"
+  # shellcheck disable=SC2046
+  make_store client $(imap_init "$IMAP_URL" bench-client)
+  "$bin/mailstore" mkarchive Bench/Erledigt
+  "$bin/mailstore" mkarchive Bench/Log
+  deliver_mails
+  reset_counts
+  client=$(python3 "$repo/bench/imap_per_mail_client.py" "$relay_url" bench-client "$work/imap-password" \
+    Bench Bench.Erledigt Bench.Log)
+  stop_relay
+  echo "$client"
+  client_cpm=$(commands_per_mail "$count")
+  echo "commands: $(command_list)"
+fi
 
 start_relay 0 mbsync
 echo "== mbsync pulling the same mails of bench-mbsync into a local Maildir"
@@ -191,7 +196,8 @@ awk -v n="$count" -v m="$(figure seconds "$maildir")" -v i="$(figure seconds "$i
     -v icpm="$imap_cpm" -v ccpm="$client_cpm" -v scpm="$mbsync_cpm" 'BEGIN {
   printf "\n%-34s %8s %10s %14s %10s %8s\n", "", "seconds", "mails/s", "peak memory MB", "pass ratio", "cmd/mail"
   printf "%-34s %8.2f %10.1f %14.1f %10.2f %8s\n", "pass over IMAP (Dovecot, 127.0.0.1)", i, n / i, ir, 1, icpm
-  printf "%-34s %8.2f %10.1f %14s %10.2f %8s\n", "per-mail client (FETCH APPEND MOVE)", c, n / c, "", i / c, ccpm
+  if (c > 0)
+    printf "%-34s %8.2f %10.1f %14s %10.2f %8s\n", "per-mail client (FETCH APPEND MOVE)", c, n / c, "", i / c, ccpm
   printf "%-34s %8.2f %10.1f %14s %10.2f %8s\n", "mbsync pulling the mailbox", s, n / s, "", i / s, scpm
   printf "%-34s %8.2f %10.1f %14.1f %10.2f %8s\n", "pass over Maildir++", m, n / m, mr, i / m, ""
 }'

@@ -152,10 +152,12 @@ int ImapConnection::readAnswer(int tag, int refused) {
     const int result =
         mailimap_read_line(imap_) ? mailimap_parse_response(imap_, &response) : MAILIMAP_ERROR_STREAM;
     imap_->imap_tag = latest;
-    // A server may run a later command beside this one, so a FETCH's mails can come along with
-    // another command's answer: all are kept for fetchPiece() to find.
+    // A server may run a later command beside this one, so a FETCH's mails, or the COPYUID that a
+    // MOVE sends ahead of its completion, can come along with another command's answer: all are
+    // kept for the command that asked.
     if (FetchedList along = FetchedList::TakeFrom(imap_); !along.empty())
         fetchedAlong_.push_back(std::move(along));
+    copiedAlong_.merge(CopiedTo(imap_));
     if (result != MAILIMAP_NO_ERROR)
         return result;
     const int state = response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type;
@@ -226,6 +228,7 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
     sendGatheredMoves(what); // their UIDs are this mailbox's
     readAnswersBefore(INT_MAX, what);
     ahead_.reset(); // its UID would name another mail here
+    copiedAlong_.clear();
     selected_.clear();
     check(mailimap_select(imap_, mailbox.c_str()), what);
     selected_ = mailbox;

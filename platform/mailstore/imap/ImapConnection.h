@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +176,7 @@ private:
     std::vector<Move> gathered_;
     std::function<void()> beforeMovesGo_;
     std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
+    std::map<std::uint32_t, Placed> copiedAlong_; // COPYUID mappings by old UID, until their move takes them
 };
 
 } // namespace quillo::mailstore

@@ -129,13 +129,15 @@ void ImapConnection::readMoveAnswer(const std::string& during) {
     const int result = readAnswer(sent.tag, MAILIMAP_ERROR_UID_MOVE);
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_MOVE)
         check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
-    const std::map<std::uint32_t, Placed> placed = CopiedTo(imap_);
     const std::string refused = result == MAILIMAP_NO_ERROR ? std::string() : refusal(sent.what);
     for (const Move& move : sent.moves) {
         Outcome outcome;
         outcome.refusal = refused;
-        if (const auto found = placed.find(move.uid); refused.empty() && found != placed.end())
-            outcome.placed = found->second;
+        if (const auto found = copiedAlong_.find(move.uid); found != copiedAlong_.end()) {
+            if (refused.empty())
+                outcome.placed = found->second;
+            copiedAlong_.erase(found);
+        }
         move.answered(outcome);
     }
 }

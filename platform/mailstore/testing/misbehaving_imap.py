@@ -20,6 +20,9 @@ bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of 
   silent           never says a word (a TLS port taken for a plain one)
   hostile-texts    control characters in what it says: the logon of user esc, nul or cr is
                    refused with ESC/BEL, NUL or CR in the words, and the mail's subject holds them
+  move-beside      answers a UID FETCH only once the next command is there; when that is a
+                   UID MOVE, the move's COPYUID (UIDVALIDITY 8, UID 5) comes before the FETCH's
+                   answer, as a server running the two side by side may send it
 """
 
 import re
@@ -79,6 +82,7 @@ def serve(conn):
         time.sleep(3600)
     send(conn, "* OK [CAPABILITY IMAP4rev1 UIDPLUS MOVE AUTH=PLAIN] misbehaving server ready\r\n")
     reader = conn.makefile("rb")
+    held_fetch = None
     while True:
         line = reader.readline()
         if not line:
@@ -112,6 +116,13 @@ def serve(conn):
                 send(conn, "* SEARCH%s\r\n%s OK done\r\n" % (" 1" if len(MAIL) > limit else "", tag))
             else:
                 send(conn, "* SEARCH %s\r\n%s OK done\r\n" % ("0 1" if MODE == "uid-zero" else "1", tag))
+        elif verb.startswith("UID FETCH") and MODE == "move-beside":
+            held_fetch = (tag, command)
+        elif verb.startswith("UID MOVE") and held_fetch:
+            send(conn, "* OK [COPYUID 8 1 5] moved\r\n")
+            fetch_answer(conn, *held_fetch)
+            held_fetch = None
+            send(conn, "* 1 EXPUNGE\r\n%s OK done\r\n" % tag)
         elif verb.startswith("UID FETCH"):
             fetch_answer(conn, tag, command)
         elif verb.startswith("LOGOUT"):

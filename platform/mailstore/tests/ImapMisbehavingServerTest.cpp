@@ -2,6 +2,8 @@
 // must be refused, names that must not reach a terminal raw.
 
 #include "DovecotServer.h"
+#include "ImapConnection.h"
+#include "PasswordSignIn.h"
 #include "ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,24 @@ TEST_F(MisbehavingServer, ControlCharactersAServerSendsReachTheTerminalEscaped) 
     // The store reads a subject as one line of text: its control characters are gone already.
     EXPECT_EQ(listed.output, "2\tRechnung [2J  Nul?Cr  ]0;t \t\n");
     EXPECT_FALSE(HoldsControlBytes(listed.output)) << listed.output;
+}
+
+// A server may run a MOVE beside a FETCH sent before it and send the move's COPYUID ahead of the
+// FETCH's answer: the mail's new place is still found, not lost with the other answer.
+TEST_F(MisbehavingServer, AMovesNewPlaceSentWithAnEarlierAnswerIsKept) {
+    using quillo::mailstore::ImapConnection;
+    const ScriptedServer server("move-beside");
+    quillo::mailstore::PasswordSignIn signIn("u", passwordFile);
+    ImapConnection imap(quillo::mailstore::ParseImapUrl(server.url()), signIn, {});
+    imap.select("INBOX");
+    imap.fetchAhead(1, 1000);
+    ImapConnection::Outcome moved;
+    imap.move(1, "Ziel", [&moved](const ImapConnection::Outcome& outcome) { moved = outcome; });
+    imap.settle("move the mail");
+    EXPECT_EQ(moved.refusal, "");
+    EXPECT_EQ(moved.placed.uidValidity, 8u);
+    EXPECT_EQ(moved.placed.uid, 5u);
+    imap.logout();
 }
 
 } // namespace

@@ -85,8 +85,10 @@ make_store() {
   "$bin/regsvr" "$code/FILEDROP.dll" >/dev/null
 }
 deliver_mails() { # [how many] into "Bench" of the store at DAVID_ROOT
-  find "$work/mails" -name '*.eml' -print0 | sort -z | head -z -n "${1:-$count}" |
-    xargs -0 "$bin/mailstore" deliver Bench
+  # Not `sort | head`: head leaving early kills sort with SIGPIPE, which pipefail takes for a failure.
+  local mails
+  mapfile -d '' -t mails < <(find "$work/mails" -name '*.eml' -print0 | sort -z)
+  printf '%s\0' "${mails[@]:0:${1:-$count}}" | xargs -0 "$bin/mailstore" deliver Bench
 }
 run_pass() {
   sync

@@ -119,31 +119,35 @@ std::vector<MoveRecord::Move> MoveRecord::unfinished(std::string_view archive) {
         return {};
     const FileLock lock(fd);
     const std::string text = ReadAll(fd, file_);
-    std::map<std::pair<std::string, std::string>, std::string> begun; // (archive, location) -> target
+    std::map<std::pair<std::string, std::string>, Move> begun; // by (archive, location)
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             break; // a line cut short by a crash never counts
         const std::vector<std::string> fields = Fields(std::string_view(text).substr(start, end - start));
         start = end + 1;
-        if (fields.size() == 4 && fields[0] == "begin")
-            begun[{fields[1], fields[2]}] = fields[3];
+        if ((fields.size() == 4 || fields.size() == 6) && fields[0] == "begin")
+            begun[{fields[1], fields[2]}] = {fields[1], fields[2], fields[3],
+                                             fields.size() == 6 ? fields[4] : "",
+                                             fields.size() == 6 ? fields[5] : ""};
         else if (fields.size() == 3 && fields[0] == "end")
             begun.erase({fields[1], fields[2]});
     }
     if (begun.empty() && !text.empty() && ftruncate(fd, 0) != 0)
         ThrowSystemError("Cannot empty the move record", file_.string(), errno);
     std::vector<Move> moves;
-    for (const auto& [where, target] : begun)
+    for (const auto& [where, move] : begun)
         if (where.first == archive)
-            moves.push_back({where.first, where.second, target});
+            moves.push_back(move);
     return moves;
 }
 
 void MoveRecord::begin(const Move& move, bool syncLater) {
-    append("begin\t" + Escaped(move.archive) + "\t" + Escaped(move.location) + "\t" + Escaped(move.target) +
-               "\n",
-           !syncLater);
+    std::string line =
+        "begin\t" + Escaped(move.archive) + "\t" + Escaped(move.location) + "\t" + Escaped(move.target);
+    if (!move.afterMessageId.empty())
+        line += "\t" + Escaped(move.afterFolder) + "\t" + Escaped(move.afterMessageId);
+    append(line + "\n", !syncLater);
 }
 
 void MoveRecord::sync() {

@@ -23,6 +23,10 @@ public:
         std::string archive;  // where the mail was
         std::string location; // its place there (the backend's own)
         std::string target;   // the backend's own name of where it goes
+        // A mail stored just before, whose answer was still on its way (the mail's log entry): the
+        // move is made only once that is stored. Its container and Message-ID, empty for none.
+        std::string afterFolder = {};
+        std::string afterMessageId = {};
     };
 
     explicit MoveRecord(fs::path storeRoot);

@@ -3,6 +3,7 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <strings.h>
 #include <utility>
 
 namespace quillo::mailstore {
@@ -136,5 +137,31 @@ std::vector<std::uint32_t> TakeSearched(mailimap* imap) {
         mailimap_search_result_free(list);
     return uids;
 }
+
+std::string MessageIdOf(std::string_view header) {
+    std::size_t at = 0;
+    while (at < header.size() && strncasecmp(header.data() + at, "Message-ID:", 11) != 0) {
+        if (header[at] == '\n' || header.substr(at, 2) == "\r\n")
+            return {}; // the end of the header
+        at = header.find('\n', at);
+        at = at == std::string::npos ? header.size() : at + 1;
+    }
+    if (at >= header.size())
+        return {};
+    std::string id;
+    for (std::size_t i = at + 11; i < header.size(); ++i) {
+        const char c = header[i];
+        if (c == '\n' && (i + 1 == header.size() || (header[i + 1] != ' ' && header[i + 1] != '\t')))
+            break;
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            id += c;
+    }
+    for (const char c : id)
+        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e || c == '"' ||
+            c == '\\')
+            return {};
+    return id;
+}
+
 
 } // namespace quillo::mailstore

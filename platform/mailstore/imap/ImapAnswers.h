@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct mailimap_msg_att;
@@ -61,5 +62,8 @@ ImapConnection::Placed AppendedAt(const mailimap* imap);
 // Where the server says (COPYUID) the mails of the COPY or MOVE answered last were put, by their
 // UIDs before; empty when it did not say.
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap);
+// The Message-ID of a mail's header (what comes before the first empty line), unfolded; empty
+// when it has none or one that cannot travel in a quoted search string.
+std::string MessageIdOf(std::string_view header);
 
 } // namespace quillo::mailstore

@@ -2,6 +2,7 @@
 
 #include "ArchiveNames.h"
 #include "FileIo.h"
+#include "ImapAnswers.h"
 #include "MailboxNames.h"
 #include "StoreError.h"
 #include "StreamingFetch.h"
@@ -164,9 +165,13 @@ void ImapBackend::finishMoves(std::string_view archive, std::uint32_t validity,
             try {
                 if (imap_.holdsCopy(cut.target, place.uid)) {
                     imap_.remove(place.uid);
+                } else if (!cut.afterMessageId.empty() &&
+                           !imap_.holdsMessageId(cut.afterFolder, cut.afterMessageId)) {
+                    moved = false; // what was to be stored first never was: the mail is handed over again
                 } else {
-                    imap_.move(place.uid, cut.target,
-                               [&moved](const ImapConnection::Outcome& outcome) { moved = outcome.refusal.empty(); });
+                    imap_.move(place.uid, cut.target, [&moved](const ImapConnection::Outcome& outcome) {
+                        moved = outcome.refusal.empty();
+                    });
                     imap_.settle("finish the move of mail UID " + std::to_string(place.uid));
                 }
             } catch (const StoreError&) {
@@ -224,13 +229,13 @@ void ImapBackend::checkKind(int kind) const {
 MessageRef ImapBackend::save(std::string_view archive, int kind, std::string_view bytes) {
     checkKind(kind);
     const std::uint64_t number = ++sentLater_;
-    const int sent = imap_.appendLater(mailbox(archive), ToCrlf(bytes),
-                                       [this, number](const ImapConnection::Outcome& outcome) {
-                                           answered(number, outcome);
-                                       });
+    const int sent = imap_.appendLater(
+        mailbox(archive), ToCrlf(bytes),
+        [this, number](const ImapConnection::Outcome& outcome) { answered(number, outcome); });
     OnItsWay& pending = onTheirWay_[number];
     pending.origin = {std::string(archive), {}, kind};
     pending.sent = sent;
+    lastSave_ = {number, sent, mailbox(archive), MessageIdOf(bytes)};
     return {std::string(archive), std::string(UnconfirmedPrefix) + std::to_string(number), kind};
 }
 
@@ -256,22 +261,42 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
     if (target.empty())
         throw StoreError("The target archive '" + std::string(targetArchive) + "' does not exist on " +
                          imap_.endpoint().name());
-    // On disk before the command goes (one sync for the set it goes in): a cut at any point after
-    // it is finished, never redone.
-    const MoveRecord::Move record{message.archive, message.location, target};
-    moves_.begin(record, true);
     const std::uint64_t number = ++sentLater_;
     onTheirWay_[number].origin = message;
-    imap_.move(uid, target, [this, record, number](const ImapConnection::Outcome& outcome) {
+    MoveRecord::Move record{message.archive, message.location, target};
+    int after = 0;
+    if (const auto save = onTheirWay_.find(lastSave_.number); save != onTheirWay_.end()) {
+        if (!save->second.refusal.empty()) {
+            answered(number, {{},
+                              "Did not move the mail to '" + std::string(targetArchive) +
+                                  "', since the mail stored before it was refused: " + save->second.refusal});
+            message.archive = targetArchive;
+            message.location = std::string(UnconfirmedPrefix) + std::to_string(number);
+            return;
+        }
+        if (!save->second.answered) {
+            after = lastSave_.sent;
+            record.afterFolder = lastSave_.mailbox;
+            record.afterMessageId = lastSave_.messageId;
+        }
+    }
+    // On disk before the command goes (one sync for the set it goes in): a cut at any point after
+    // it is finished, never redone.
+    moves_.begin(record, true);
+    const auto moved = [this, record, number](const ImapConnection::Outcome& outcome) {
         answered(number, outcome);
-        if (!outcome.refusal.empty())
-            return; // begun in the record, so the next listing tries it again
+        // Refused by the server: begun in the record, so the next listing tries it again. Refused
+        // before it went out: never made, and the mail is handed over again.
+        if (!outcome.refusal.empty() && outcome.sent)
+            return;
         try {
             moves_.end(record);
         } catch (const StoreError&) {
-            // Answers are read by whatever call comes next; a lost end only makes the next listing look again.
+            // Answers are read by whatever call comes next; a lost end only makes the next listing look
+            // again.
         }
-    });
+    };
+    imap_.move(uid, target, moved, after);
     message.archive = targetArchive;
     message.location = std::string(UnconfirmedPrefix) + std::to_string(number);
 }

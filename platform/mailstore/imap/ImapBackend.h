@@ -24,7 +24,10 @@ namespace quillo::mailstore {
 // it is moved again. A move, and a mail saved (an APPEND with LITERAL+), are sent without waiting
 // for their answers, which a later command reads on its way to its own: until then the message's
 // place is "unconfirmed:<n>" (see settle()). A refused move leaves the mail where it was, begun in
-// the record, for the next listing to retry; a refused save leaves the entry unsaved.
+// the record, for the next listing to retry; a refused save leaves the entry unsaved. A move asked
+// for while the mail saved just before it is on its way (the mail's log entry) waits for it: the
+// move goes out only once that is stored, and is refused when that was; a move of this kind that
+// was cut short is finished only when that mail's Message-ID is found where it was stored.
 class ImapBackend : public Backend {
 public:
     // Connects and signs in through `signIn` (a password file or OAuth tokens).
@@ -81,6 +84,14 @@ private:
     std::optional<std::vector<ImapConnection::Mailbox>> mailboxes_;
     std::string listedArchive_; // the archive entries() listed last, and its UIDs
     std::vector<std::uint32_t> listedUids_;
+    // The mail saved last, for the move that follows it.
+    struct LastSave {
+        std::uint64_t number = 0; // its place's
+        int sent = 0;             // its command, for ImapConnection::move()
+        std::string mailbox;
+        std::string messageId;
+    };
+    LastSave lastSave_;
     std::uint64_t sentLater_ = 0;
     std::map<std::uint64_t, OnItsWay> onTheirWay_; // by the number in their place
 };

@@ -307,6 +307,8 @@ void ImapConnection::readAppendAnswer(const std::string& during) {
     const int result = readAnswer(sent.tag, MAILIMAP_ERROR_APPEND);
     if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_APPEND)
         check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
+    if (result != MAILIMAP_NO_ERROR)
+        refusedAppends_[sent.tag] = refusal(sent.what);
     sent.answered(result == MAILIMAP_NO_ERROR ? Outcome{AppendedAt(imap_), {}} : Outcome{{}, refusal(sent.what)});
 }
 

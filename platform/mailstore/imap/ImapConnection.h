@@ -30,7 +30,7 @@ class FetchedList;
 // Commands wait for their answers, except where waiting would cost a round trip for nothing:
 // fetchAhead(), moves (gathered, sent together, their answer read by a later call), appendLater()
 // with LITERAL+, and the two searches of a listing, sent together. Answers are read in the order
-// sent; FETCH data that a server sends within another command's answer is kept.
+// sent; FETCH data, or a move's COPYUID, that a server sends within another command's answer is kept.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -79,6 +79,7 @@ public:
     struct Outcome {
         Placed placed;
         std::string refusal;
+        bool sent = true; // false: refused before it went out, as what it waited for was refused
     };
     using Answered = std::function<void(const Outcome&)>;
     // Stores a mail and waits for the server's answer.
@@ -94,8 +95,12 @@ public:
     // when MovesPerCommand are gathered, and before anything that needs them done (settle(),
     // listing the mailbox, selecting another, logging out). The answer is read by a later call on
     // its way to its own and handed to `answered`. Without MOVE: UID COPY, \Deleted and UID EXPUNGE
-    // of that one UID, answered at once. The original stays unless the copy is confirmed.
-    void move(std::uint32_t uid, const std::string& target, Answered answered);
+    // of that one UID, answered at once. The original stays unless the copy is confirmed. With
+    // `afterAppend` (a number appendLater() returned) the move goes out only once that APPEND is
+    // stored; when it was refused, so is the move, without being sent.
+    void move(std::uint32_t uid, const std::string& target, Answered answered, int afterAppend = 0);
+    // Whether `mailbox` holds a mail with this Message-ID. The selection stays.
+    bool holdsMessageId(const std::string& mailbox, const std::string& messageId);
     static constexpr std::size_t MovesPerCommand = 64;
     // Called before a set of moves goes out, so that what records them is on disk first.
     void beforeMovesGo(std::function<void()> call) { beforeMovesGo_ = std::move(call); }
@@ -125,6 +130,7 @@ private:
     struct Move {
         std::uint32_t uid;
         Answered answered;
+        int afterAppend;
     };
     struct SentMove {
         int tag;
@@ -151,8 +157,11 @@ private:
     void readFetchAnswer(const std::string& during);
     void readMoveAnswer(const std::string& during);
     void readAppendAnswer(const std::string& during);
-    // Sends the moves gathered as one UID MOVE, without waiting for its answer.
+    // Sends the moves gathered as one UID MOVE, without waiting for its answer; those whose APPEND
+    // was refused are refused instead.
     void sendGatheredMoves(const std::string& during);
+    // Refuses the move when the APPEND it waits for was refused; that APPEND's answer must be read.
+    bool refusedBefore(const Move& move, const std::string& what);
     // Sends a command with the next tag; false when the link failed.
     bool sendCommand(std::initializer_list<std::string_view> parts);
     void connect(const std::filesystem::path& caFile);
@@ -172,6 +181,7 @@ private:
     std::unique_ptr<Ahead> ahead_;
     std::deque<SentMove> sentMoves_;
     std::deque<SentAppend> sentAppends_;
+    std::map<int, std::string> refusedAppends_; // by tag, for the moves that wait for them
     std::string gatheredTarget_; // moves gathered for one target, not yet sent
     std::vector<Move> gathered_;
     std::function<void()> beforeMovesGo_;

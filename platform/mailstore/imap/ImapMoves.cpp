@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <strings.h>
+#include <utility>
 
 namespace quillo::mailstore {
 namespace {
@@ -40,56 +40,34 @@ std::vector<Arrival> ArrivalsIn(const std::vector<FetchedList>& answers) {
     return arrivals;
 }
 
-// The Message-ID of a header block, unfolded; empty when it has none or one that cannot travel
-// in a quoted search string.
-std::string MessageIdOf(const std::string& header) {
-    std::size_t at = 0;
-    while (at < header.size() && strncasecmp(header.c_str() + at, "Message-ID:", 11) != 0) {
-        at = header.find('\n', at);
-        at = at == std::string::npos ? header.size() : at + 1;
-    }
-    if (at >= header.size())
-        return {};
-    std::string id;
-    for (std::size_t i = at + 11; i < header.size(); ++i) {
-        const char c = header[i];
-        if (c == '\n' && (i + 1 == header.size() || (header[i + 1] != ' ' && header[i + 1] != '\t')))
-            break;
-        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
-            id += c;
-    }
-    for (const char c : id)
-        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e || c == '"' ||
-            c == '\\')
-            return {};
-    return id;
-}
-
 } // namespace
 
-void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered answered) {
+void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered answered, int afterAppend) {
     const std::string what =
         "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
     if (hasMove_ && !QuotedMailbox(target).empty()) {
         if (!gathered_.empty() && gatheredTarget_ != target)
             sendGatheredMoves(what);
         gatheredTarget_ = target;
-        gathered_.push_back({uid, std::move(answered)});
+        gathered_.push_back({uid, std::move(answered), afterAppend});
         if (gathered_.size() >= MovesPerCommand)
             sendGatheredMoves(what);
         return;
     }
     readAnswersBefore(INT_MAX, what);
+    if (refusedBefore({uid, answered, afterAppend}, what))
+        return;
     if (beforeMovesGo_)
         beforeMovesGo_();
     Set set(mailimap_set_new_single(uid));
     Outcome outcome;
     mailimap_set* source = nullptr;
     mailimap_set* destination = nullptr;
-    const int result = hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
-                                                            &outcome.placed.uidValidity, &source, &destination)
-                                : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(),
-                                                            &outcome.placed.uidValidity, &source, &destination);
+    const int result = hasMove_
+                           ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
+                                                       &outcome.placed.uidValidity, &source, &destination)
+                           : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(),
+                                                       &outcome.placed.uidValidity, &source, &destination);
     Set ownedSource(source), ownedDestination(destination);
     const int refused = hasMove_ ? MAILIMAP_ERROR_UID_MOVE : MAILIMAP_ERROR_UID_COPY;
     if (result != refused)
@@ -105,18 +83,41 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
     answered(outcome);
 }
 
+bool ImapConnection::refusedBefore(const Move& move, const std::string& what) {
+    const auto refused = refusedAppends_.find(move.afterAppend);
+    if (move.afterAppend == 0 || refused == refusedAppends_.end())
+        return false;
+    Outcome outcome;
+    outcome.sent = false;
+    outcome.refusal = "Did not " + what + ", since the mail stored before it was refused: " + refused->second;
+    move.answered(outcome);
+    return true;
+}
+
 void ImapConnection::sendGatheredMoves(const std::string& during) {
     if (gathered_.empty())
         return;
-    std::string uids;
+    // A move that waits for an APPEND goes out only once that is stored.
+    int after = 0;
     for (const Move& move : gathered_)
+        after = std::max(after, move.afterAppend);
+    if (after != 0)
+        readAnswersBefore(after + 1, during);
+    std::vector<Move> going;
+    for (Move& move : std::exchange(gathered_, {}))
+        if (!refusedBefore(move, "move mail UID " + std::to_string(move.uid) + " of '" + selected_ +
+                                     "' to '" + gatheredTarget_ + "'"))
+            going.push_back(std::move(move));
+    if (going.empty())
+        return;
+    std::string uids;
+    for (const Move& move : going)
         uids += (uids.empty() ? "" : ",") + std::to_string(move.uid);
-    const std::string what = "move mail" + std::string(gathered_.size() > 1 ? "s" : "") + " UID " + uids +
+    const std::string what = "move mail" + std::string(going.size() > 1 ? "s" : "") + " UID " + uids +
                              " of '" + selected_ + "' to '" + gatheredTarget_ + "'";
     if (beforeMovesGo_)
         beforeMovesGo_();
-    SentMove sent{0, what, std::move(gathered_)};
-    gathered_.clear();
+    SentMove sent{0, what, std::move(going)};
     if (!sendCommand({"UID MOVE " + uids + " " + QuotedMailbox(gatheredTarget_) + "\r\n"}))
         check(MAILIMAP_ERROR_STREAM, during);
     sent.tag = imap_->imap_tag;
@@ -151,6 +152,19 @@ void ImapConnection::remove(std::uint32_t uid) {
     StoreFlags store(mailimap_store_att_flags_new_add_flags_silent(flags));
     check(mailimap_uid_store(imap_, set.get(), store.get()), what);
     check(mailimap_uid_expunge(imap_, set.get()), what);
+}
+
+bool ImapConnection::holdsMessageId(const std::string& mailbox, const std::string& messageId) {
+    const std::string what = "look for the mail " + messageId + " in '" + mailbox + "'";
+    if (messageId.empty() || MessageIdOf("Message-ID: " + messageId + "\n") != messageId)
+        throw StoreError("Cannot " + what + " on " + endpoint_.name() +
+                         ": the Message-ID cannot be searched for");
+    const std::string source = selected_;
+    select(mailbox);
+    exchange("UID SEARCH HEADER MESSAGE-ID \"" + messageId + "\"\r\n", what, MAILIMAP_ERROR_UID_SEARCH);
+    const bool found = !TakeSearched(imap_).empty();
+    select(source);
+    return found;
 }
 
 bool ImapConnection::holdsCopy(const std::string& target, std::uint32_t uid) {

@@ -34,6 +34,22 @@ TEST(MoveRecordFile, ALineCutShortByACrashNeitherCountsNorSwallowsTheNextOne) {
     EXPECT_EQ(Locations(record), (std::vector<std::string>{"1:3"}));
 }
 
+// A move that waits for its log entry keeps where that goes and its Message-ID (with a tab in the
+// folder's name, which the line escapes), beside the lines written before such moves existed.
+TEST(MoveRecordFile, AMoveWaitingForAStoredMailKeepsWhichMailAndWhere) {
+    TempDir dir;
+    std::ofstream(dir.path() / MoveRecord::FileName) << "begin\tEingang\t1:1\tErledigt\n";
+    chmod((dir.path() / MoveRecord::FileName).c_str(), 0600);
+    MoveRecord record(dir.path());
+    record.begin({"Eingang", "1:2", "Erledigt", "Eingang.Log\talt", "<a1@quillo.localhost>"});
+    const std::vector<MoveRecord::Move> moves = record.unfinished("Eingang");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].afterMessageId, "");
+    EXPECT_EQ(moves[1].target, "Erledigt");
+    EXPECT_EQ(moves[1].afterFolder, "Eingang.Log\talt");
+    EXPECT_EQ(moves[1].afterMessageId, "<a1@quillo.localhost>");
+}
+
 TEST(MoveRecordFile, AFileOthersMayChangeOrOwnIsRefused) {
     const struct {
         const char* what;

@@ -8,9 +8,8 @@
 #include "quillo/scanner/ValueText.h"
 #include "quillo/stop_request.h"
 
-#include <exception>
 #include <deque>
-#include <optional>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,9 @@ namespace {
 
 using namespace quillo::david;
 
-// Moves whose confirmation is asked for only this many mails later: more than the store sends as one
-// command, so that a set's answer has arrived when its first mail is asked.
-constexpr std::size_t kMovesAskedLater = 96;
+// Log entries and moves whose confirmation is asked for only this many mails later: more than the
+// store sends as one command, so that a set's answer has arrived when its first mail is asked.
+constexpr std::size_t kConfirmedLater = 96;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -177,17 +176,16 @@ public:
     void sendLogEntry(HandedOver& mail, QString& step) const {
         step = mail.logStep;
         const LogEntryKind kind = logEntryOf(mail.verdict);
-        mail.logEntry = WriteLogEntry(sub_.log, mail.heading + kind.outcome, JoinLogLines(mail.logLines), kind.mark);
+        mail.logEntry =
+            WriteLogEntry(sub_.log, mail.heading + kind.outcome, JoinLogLines(mail.logLines), kind.mark);
         mail.logLines.clear();
         // Stores the log entry, too: a failure to send it is the log entry's.
         mail.identity = IdentityOf(mail.handled);
     }
 
-    // Once the store has confirmed the mail's log entry, moves the mail by the verdict. A mail whose
-    // move is asked for goes into *moving, to be taken out once the move is confirmed.
+    // Moves the mail by the verdict; the store makes the move once the log entry is stored. A mail
+    // whose move is asked for goes into *moving, to be taken out once the move is confirmed.
     void move(HandedOver& mail, QString& step, MovesInDoubt* moving) const {
-        step = mail.logStep;
-        IdentityOf(mail.logEntry);
         const LogEntryKind kind = logEntryOf(mail.verdict);
         if (!kind.target)
             return;
@@ -305,34 +303,23 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 break;
             }
         };
-        // The store may confirm a log entry or a move later: IMAP sends them without waiting and
-        // reads their answers while the next mails are worked on. A mail's log entry is asked for
-        // once the next mail is handed over, and only then does the mail move, so that no mail moves
-        // without its log entry. A mail counts once asking it for its new place succeeds, which
-        // raises a refused move under that mail's own step; asked a while after the move, its answer
-        // is there; at the end of the pass, the rest.
+        // The store may confirm a log entry or a move later: IMAP sends them without waiting, makes
+        // the move only once the log entry is stored, and reads the answers while the next mails are
+        // worked on. A mail counts once asking its log entry and then the mail for their places
+        // succeeds, which raises a refusal under that mail's own step. Asked a while later, the
+        // answers are there; at the end of the pass, the rest.
         std::deque<HandedOver> unconfirmed;
         const auto confirmOldest = [&] {
             HandedOver& mail = unconfirmed.front();
-            step = mail.moveStep;
-            IdentityOf(mail.handled);
-            moving.remove(mail.identity);
+            step = mail.logStep;
+            IdentityOf(mail.logEntry);
+            if (mail.moved) {
+                step = mail.moveStep;
+                IdentityOf(mail.handled);
+                moving.remove(mail.identity);
+            }
             count(mail);
             unconfirmed.pop_front();
-        };
-        std::optional<HandedOver> logged; // the mail whose log entry is on its way
-        const auto moveLogged = [&] {
-            if (!logged)
-                return;
-            HandedOver mail = std::move(*logged);
-            logged.reset();
-            pass.move(mail, step, &moving);
-            if (!mail.moved)
-                count(mail);
-            else
-                unconfirmed.push_back(std::move(mail));
-            if (unconfirmed.size() > kMovesAskedLater)
-                confirmOldest();
         };
         // A stop request ends the pass between two mails, never inside one.
         for (qint32 i = 0; i < total && !qc_stop_requested(); ++i) {
@@ -343,24 +330,13 @@ ArchiveOutcome ProcessArchive(const ArchiveJob& job, Ui& ui, const Clock& clock)
                 ++outcome.count;
                 continue;
             }
-            HandedOver mail;
-            try {
-                mail = pass.handOver(entry, step);
-            } catch (const std::exception&) {
-                // The mail before was logged: it moves all the same, and this failure is the one told.
-                const QString failedStep = step;
-                try {
-                    moveLogged();
-                } catch (const std::exception&) {
-                }
-                step = failedStep;
-                throw;
-            }
-            moveLogged();
+            HandedOver mail = pass.handOver(entry, step);
             pass.sendLogEntry(mail, step);
-            logged = std::move(mail);
+            pass.move(mail, step, &moving);
+            unconfirmed.push_back(std::move(mail));
+            if (unconfirmed.size() > kConfirmedLater)
+                confirmOldest();
         }
-        moveLogged();
         while (!unconfirmed.empty())
             confirmOldest();
         step = u"bei der Abmeldung"_s;

@@ -31,8 +31,9 @@ TEST_F(ImapDropTest, AMailCostsTwoCommandsAndTheMovesGoTogether) {
         << "UID FETCH and the log entry's APPEND for each, one UID MOVE for all; a pass costs " << empty;
 }
 
-// The log entry's answer arrives while the next mail is handed over: a refused one stops the pass
-// before its mail moves, and the next pass logs and moves that mail without exporting it again.
+// The log entry's answer arrives while the next mails are handed over, and a mail's move waits for
+// it: a refused one keeps its mail (and the mails after it) from moving and stops the pass, and the
+// next pass logs and moves those mails without exporting them again.
 TEST_F(ImapDropTest, ARefusedLogEntryKeepsItsMailFromMoving) {
     makeArchive(u"Eingang"_s);
     const QString target = folder(u"ziel"_s);
@@ -60,8 +61,7 @@ TEST_F(ImapDropTest, ARefusedLogEntryKeepsItsMailFromMoving) {
         << journal;
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
     EXPECT_EQ(subjects(u"Eingang"_s), (QStringList{u"Drei"_s, u"Zwei"_s}));
-    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"0"_s)
-        << "the first mail's move was not yet confirmed: the next list counts it";
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"1"_s);
 
     runPass();
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), (QStringList{u"Drei"_s, u"Eins"_s, u"Zwei"_s}));
@@ -159,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         // that went out before the connection was gone, as the second mail's, whose fetch failed.
         Cut{"WhileFetchingAhead", "UID FETCH", 2, Point::BeforeCommand, true, false, 0, 0,
             "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log", kSecondFetchStep},
-        // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged. The
-        // log entry's answer is read while the second mail is handed over, whose fetch may be the
-        // first to find the connection gone.
+        // Mid-mail, its log entry not yet written: the mail stays and nothing of it is logged. Its
+        // answer is not waited for, so whichever command of a later mail is the first to find the
+        // connection gone (a fetch, a log entry) names the step.
         Cut{"BeforeTheLogEntry", "APPEND \"Eingang.Log\"", 1, Point::BeforeCommand, true, false, 0, 0,
-            "bei Eintrag 1 von 4, Protokolleintrag in Eingang/Log", kSecondFetchStep},
+            "abgebrochen bei Eintrag "},
         // Every log entry written; the moves, gathered into one command at the end of the pass,
         // never arrive. The next pass moves them without a new hand-over.
         Cut{"BeforeTheMove", "UID MOVE", 1, Point::BeforeCommand, true, false, 4, 0, kFirstMoveStep},

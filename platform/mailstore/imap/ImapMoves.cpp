@@ -40,11 +40,14 @@ std::vector<Arrival> ArrivalsIn(const std::vector<FetchedList>& answers) {
     return arrivals;
 }
 
+std::string MoveWhat(std::uint32_t uid, const std::string& source, const std::string& target) {
+    return "move mail UID " + std::to_string(uid) + " of '" + source + "' to '" + target + "'";
+}
+
 } // namespace
 
 void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered answered, int afterAppend) {
-    const std::string what =
-        "move mail UID " + std::to_string(uid) + " of '" + selected_ + "' to '" + target + "'";
+    const std::string what = MoveWhat(uid, selected_, target);
     if (hasMove_ && !QuotedMailbox(target).empty()) {
         if (!gathered_.empty() && gatheredTarget_ != target)
             sendGatheredMoves(what);
@@ -105,8 +108,7 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
         readAnswersBefore(after + 1, during);
     std::vector<Move> going;
     for (Move& move : std::exchange(gathered_, {}))
-        if (!refusedBefore(move, "move mail UID " + std::to_string(move.uid) + " of '" + selected_ +
-                                     "' to '" + gatheredTarget_ + "'"))
+        if (!refusedBefore(move, MoveWhat(move.uid, selected_, gatheredTarget_)))
             going.push_back(std::move(move));
     if (going.empty())
         return;

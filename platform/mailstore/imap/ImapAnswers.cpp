@@ -163,5 +163,4 @@ std::string MessageIdOf(std::string_view header) {
     return id;
 }
 
-
 } // namespace quillo::mailstore

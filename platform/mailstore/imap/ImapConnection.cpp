@@ -274,8 +274,9 @@ int ImapConnection::appendLater(const std::string& mailbox, std::string_view byt
     if (!offers("LITERAL+") || quoted.empty()) {
         readAnswersBefore(INT_MAX, what);
         Outcome outcome;
-        const int result = mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(),
-                                                   bytes.size(), &outcome.placed.uidValidity, &outcome.placed.uid);
+        const int result =
+            mailimap_uidplus_append(imap_, mailbox.c_str(), nullptr, nullptr, bytes.data(), bytes.size(),
+                                    &outcome.placed.uidValidity, &outcome.placed.uid);
         if (result != MAILIMAP_ERROR_APPEND)
             check(result, what);
         else
@@ -301,15 +302,23 @@ void ImapConnection::awaitAnswer(int sent, const std::string& during) {
     readAnswersBefore(sent + 1, during);
 }
 
+bool ImapConnection::readRefusal(int tag, int refused, const std::string& what, const std::string& during) {
+    const int result = readAnswer(tag, refused);
+    if (result != MAILIMAP_NO_ERROR && result != refused)
+        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : what);
+    return result == refused;
+}
+
 void ImapConnection::readAppendAnswer(const std::string& during) {
     const SentAppend sent = std::move(sentAppends_.front());
     sentAppends_.pop_front();
-    const int result = readAnswer(sent.tag, MAILIMAP_ERROR_APPEND);
-    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_APPEND)
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
-    if (result != MAILIMAP_NO_ERROR)
-        refusedAppends_[sent.tag] = refusal(sent.what);
-    sent.answered(result == MAILIMAP_NO_ERROR ? Outcome{AppendedAt(imap_), {}} : Outcome{{}, refusal(sent.what)});
+    if (!readRefusal(sent.tag, MAILIMAP_ERROR_APPEND, sent.what, during)) {
+        sent.answered({AppendedAt(imap_), {}});
+        return;
+    }
+    const std::string refused = refusal(sent.what);
+    refusedAppends_[sent.tag] = refused;
+    sent.answered({{}, refused});
 }
 
 bool ImapConnection::usable() const {

@@ -154,6 +154,10 @@ private:
     // Reads the answers to the commands sent before `tag` that are still on their way, in the order
     // sent; a failure of the link is named as a failure `during` what the caller does.
     void readAnswersBefore(int tag, const std::string& during);
+    // Reads the answer to a command sent earlier and tells whether the server refused it; any other
+    // failure throws, named as what the caller does (`during`) when the link failed and as the
+    // command (`what`) when its answer cannot be read.
+    bool readRefusal(int tag, int refused, const std::string& what, const std::string& during);
     void readFetchAnswer(const std::string& during);
     void readMoveAnswer(const std::string& during);
     void readAppendAnswer(const std::string& during);

@@ -129,10 +129,9 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
 void ImapConnection::readMoveAnswer(const std::string& during) {
     const SentMove sent = std::move(sentMoves_.front());
     sentMoves_.pop_front();
-    const int result = readAnswer(sent.tag, MAILIMAP_ERROR_UID_MOVE);
-    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_MOVE)
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : sent.what);
-    const std::string refused = result == MAILIMAP_NO_ERROR ? std::string() : refusal(sent.what);
+    const std::string refused = readRefusal(sent.tag, MAILIMAP_ERROR_UID_MOVE, sent.what, during)
+                                    ? refusal(sent.what)
+                                    : std::string();
     for (const Move& move : sent.moves) {
         Outcome outcome;
         outcome.refusal = refused;

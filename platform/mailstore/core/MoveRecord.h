@@ -1,9 +1,12 @@
 #pragma once
 
+#include <quillo/LineRecord.h>
+
 #include <filesystem>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillo::mailstore {
@@ -14,7 +17,9 @@ namespace fs = std::filesystem;
 // mid-MOVE, a connection lost before the answer, a copy across file systems killed before the
 // original went) is finished at the next listing of its archive instead of being handed over again.
 // One file beside the store's settings; a begun move is on disk before its command goes out (one
-// sync for a set of moves sent together), its end is noted after the confirmation. Locked per step, so two programs on one store can share it.
+// sync for a set of moves sent together), its end is noted after the confirmation. Shared safely by
+// several programs on one store (LineRecord), and compacted to the moves still open once the
+// settled ones outnumber them.
 class MoveRecord {
 public:
     static constexpr const char* FileName = "quillo-moves";
@@ -29,10 +34,7 @@ public:
         std::string afterMessageId = {};
     };
 
-    explicit MoveRecord(fs::path storeRoot);
-    ~MoveRecord();
-    MoveRecord(const MoveRecord&) = delete;
-    MoveRecord& operator=(const MoveRecord&) = delete;
+    explicit MoveRecord(const fs::path& storeRoot);
 
     // Moves of `archive` begun and never confirmed, as the file says now.
     std::vector<Move> unfinished(std::string_view archive);
@@ -43,12 +45,11 @@ public:
     void sync();
 
 private:
-    void append(const std::string& line, bool durable);
-    // -1 when there is no file and `create` is false.
-    int descriptor(bool create);
+    void read(const LineRecord::Fields& fields);
+    void compact(LineRecord::Step& step);
 
-    fs::path file_;
-    int fd_ = -1;
+    std::map<std::pair<std::string, std::string>, Move> begun_; // by (archive, location)
+    LineRecord record_;
 };
 
 } // namespace quillo::mailstore

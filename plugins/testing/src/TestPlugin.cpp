@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 
 namespace quillo::testplugins {
 
@@ -93,12 +94,6 @@ std::string TestPlugin::processMail(Args& a) {
     targetDir_ = a.text(1);
     if (replaceMail_)
         a.set(0, replaceMail_);
-    failIfAsked("ProcessMail");
-    if (std::string signal; knob({}, "RAISE", signal)) // as if the program were told to end meanwhile
-        std::raise(std::atoi(signal.c_str()));
-    std::string scripted;
-    if (knob(result_, "RESULT", scripted))
-        return scripted;
     std::string subject = "(kein Mailobjekt)";
     if (lastMail_) {
         try {
@@ -106,6 +101,27 @@ std::string TestPlugin::processMail(Args& a) {
         } catch (const ComponentError& e) {
             subject = "(Betreff nicht lesbar: " + e.description + ")";
         }
+    }
+    // Every call in a file that outlives the process, so a test counts calls across restarts.
+    if (std::string file; knob({}, "CALL_LOG", file))
+        std::ofstream(file, std::ios::app) << subject << '\n';
+    if (std::string fatal; knob({}, "ABORT_ON", fatal) && subject == fatal)
+        std::abort(); // as a crash inside a library would end the scanner
+    failIfAsked("ProcessMail");
+    if (std::string signal; knob({}, "RAISE", signal)) // as if the program were told to end meanwhile
+        std::raise(std::atoi(signal.c_str()));
+    std::string scripted;
+    if (knob(result_, "RESULT", scripted))
+        return scripted;
+    if (knob({}, "RESULTS", scripted)) { // one answer a call, in turn
+        std::size_t start = 0;
+        for (std::size_t n = 0; n < resultsGiven_ && start <= scripted.size(); ++n) {
+            const std::size_t bar = scripted.find('|', start);
+            start = bar == std::string::npos ? scripted.size() + 1 : bar + 1;
+        }
+        ++resultsGiven_;
+        return start > scripted.size() ? std::string()
+                                       : scripted.substr(start, scripted.find('|', start) - start);
     }
     const size_t attachments = realNames_.empty() ? 0 : realNames_.size() - 1;
     return "+" + std::string(profile_.name) + ": Betreff \"" + subject + "\", " +

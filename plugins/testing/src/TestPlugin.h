@@ -34,6 +34,7 @@ private:
     std::string mailHtml_, mailText_, targetDir_;
     component::Object lastMail_, replaceMail_;
     component::Value result_, failWith_, failMember_; // empty: not set
+    std::size_t resultsGiven_ = 0;
 };
 
 } // namespace quillo::testplugins

@@ -37,10 +37,9 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
         return;
 
     ArchiveTally tally;
-    const ArchiveOutcome outcome =
-        ProcessArchive({archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally,
-                        &movesInDoubt_[archive]},
-                       ui_, clock_);
+    const ArchiveOutcome outcome = ProcessArchive(
+        {archive, definition.row.targetDir, pluginTable_[definition.pluginEntry], &tally, handOvers_.get()},
+        ui_, clock_);
     const qint32 found = outcome.count;
     if (!outcome.failure.isEmpty()) {
         report(outcome.failure);
@@ -56,9 +55,22 @@ void Scanner::scanDefinition(int row, const Definition& definition) {
             doneText = QString::number(qint64(*oldCount) + found);
         if (oldCount && !WriteDoneCounter(archive, qint64(*oldCount) + found, &problem))
             report(problem);
+        else if (oldCount)
+            markCounted(archive, outcome.counted);
     }
     passes_.archiveEnded(tally, doneText, clock_.now());
     view_.setStatusMessage(QString());
+}
+
+// Only once the counter holds them: a hand-over left uncounted is counted by the next pass.
+void Scanner::markCounted(const QString& archive, const QStringList& identities) {
+    if (!handOvers_)
+        return;
+    try {
+        handOvers_->counted(archive, identities);
+    } catch (const RecordError& error) {
+        report(archive + u": "_s + HandOverRecordProblem(error));
+    }
 }
 
 void Scanner::endPass() {

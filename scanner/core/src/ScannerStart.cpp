@@ -61,6 +61,9 @@ void Scanner::start(const QString& commandLine) {
         ui_.endWithStatus(kExitNotSetUp);
     }
 
+    handOvers_ = std::make_unique<HandOverRecord>(std::filesystem::path(codeFolder_.toStdString()) /
+                                                  HandOverRecord::FileName);
+
     if (debugMode)
         pluginLoader_.LoadDebugPlugin();
     else

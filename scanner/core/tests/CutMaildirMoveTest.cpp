@@ -83,8 +83,8 @@ TEST_F(CutMaildirMoveTest, AMoveKilledBetweenCopyAndRemovalIsFinishedAtTheNextPa
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), all) << "every mail once";
     EXPECT_EQ(logEntries(u"Eingang"_s).size(), 3) << "one log entry each";
     EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 3);
-    // The killed pass never wrote its count; the pass that finished the move does not count it again.
-    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"2"_s);
+    // The killed pass never wrote its count: the next one counts every mail, the finished one once.
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), u"3"_s);
 }
 
 } // namespace

@@ -31,8 +31,8 @@ void ScannerTest::makeStore() {
 
 void ScannerTest::TearDown() {
     scanner_.reset();
-    for (const char* knob :
-         {"PROBEMOD_RESULT", "PROBEMOD_FAIL", "PROBEMOD_FAIL_MEMBER", "QUILLO_DEBUG_CODE_FOLDER"})
+    for (const char* knob : {"PROBEMOD_RESULT", "PROBEMOD_RESULTS", "PROBEMOD_FAIL", "PROBEMOD_FAIL_MEMBER",
+                             "PROBEMOD_CALL_LOG", "PROBEMOD_ABORT_ON", "QUILLO_DEBUG_CODE_FOLDER"})
         qunsetenv(knob);
     QLocale::setDefault(QLocale::system());
 }

@@ -17,7 +17,8 @@ public:
 
     // The current definitions (archive, method, target, version, active, done counter) with what
     // the passes so far did to each.
-    PassStatus status(QList<ArchiveStatus> definitions, const QDateTime& now, const QDateTime& nextPass) const;
+    PassStatus status(QList<ArchiveStatus> definitions, const QDateTime& now,
+                      const QDateTime& nextPass) const;
 
 private:
     QHash<QString, ArchiveStatus> passes_; // by archive name in lower case

@@ -11,6 +11,7 @@
 #include "quillo/SettingsFile.h"
 #include "quillo/Ui.h"
 #include "quillo/scanner/Clock.h"
+#include "quillo/scanner/HandOverRecord.h"
 #include "quillo/scanner/PassRecorder.h"
 #include "quillo/scanner/ProcessArchive.h"
 #include "quillo/scanner/ScannerView.h"
@@ -20,6 +21,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace quillo::scanner {
 
@@ -77,6 +80,7 @@ private:
     void reloadChangedFiles();
     void scanPass();
     void scanDefinition(int row, const Definition& definition);
+    void markCounted(const QString& archive, const QStringList& identities);
     void endPass();
     void writePassStatus();
     void report(const QString& problem);
@@ -101,7 +105,7 @@ private:
     TickSchedule schedule_;
     PassRecorder passes_;
     QStringList passFailures_;
-    QHash<QString, MovesInDoubt> movesInDoubt_; // by archive, from pass to pass
+    std::unique_ptr<HandOverRecord> handOvers_; // from the start on
     bool started_ = false;                      // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;

@@ -106,13 +106,14 @@ def line_after_a_header(base, env):
     check("Quillo exports for the row after the header", scanned.returncode == 0 and "Rechnung.pdf" in exported
           and (target / "Rechnung.pdf").read_bytes() == PDF, scanned, f"exported: {exported}")
 
-    # Two headers in a row: the second is a row of its own, and saving keeps it (quoted, so that
-    # it reads back as that row).
+    # Two headers in a row: the second is a row of its own (another archive's, as "archiv" would
+    # match it, letter case aside), and saving keeps it, quoted so that it reads back as that row.
+    run(env, "mailstore", "mkarchive", "Eingang")
     (code / "Quillo.CSV").write_bytes(
-        f"ARCHIV;ZIEL;METHODE;AKTIV\r\nARCHIV;ZIEL;METHODE;AKTIV\r\narchiv;{target};FILEDROP;0\r\n".encode())
-    saved = run(env, "QuilloControl", str(base / "store/.archiv"), "--active", "1")
+        f"ARCHIV;ZIEL;METHODE;AKTIV\r\nARCHIV;ZIEL;METHODE;AKTIV\r\nEingang;{target};FILEDROP;0\r\n".encode())
+    saved = run(env, "QuilloControl", str(base / "store/.Eingang"), "--active", "1")
     written = (code / "Quillo.CSV").read_bytes().decode("cp1252")
-    wanted = f'ARCHIV;ZIEL;METHODE;AKTIV\r\n"ARCHIV";ZIEL;METHODE;AKTIV\r\narchiv;{target};FILEDROP;1\r\n'
+    wanted = f'ARCHIV;ZIEL;METHODE;AKTIV\r\n"ARCHIV";ZIEL;METHODE;AKTIV\r\nEingang;{target};FILEDROP;1\r\n'
     check("two headers in a row", saved.returncode == 0 and written == wanted, saved,
           f"wanted the file\n{wanted!r}\ngot\n{written!r}")
 

@@ -67,6 +67,7 @@ protected:
         ASSERT_TRUE(control.open(QIODevice::WriteOnly));
         control.write("ARCHIV;ZIEL;METHODE;AKTIV\r\nINBOX;" + target().toUtf8() + ";FILEDROP;1\r\n");
         control.close();
+        ASSERT_TRUE(QFile::remove(passwordFile));
         DovecotServer::WritePasswordFile(passwordFile.toStdString(), password);
     }
     QString target() const { return dir_.filePath("ziel"); }

@@ -28,8 +28,16 @@ namespace {
 // Nothing was saved because the form cannot be shown: a script must not take that as done.
 constexpr int kExitNothingSaved = 3;
 
-int RunForm(const QString& commandLine) {
-    MessageBoxUi ui(MessageBoxUi::displayMissing());
+// No store, or root on another user's: the store's own logon would fail the same way. The logon
+// message names why and what to run.
+bool StoreReady(Ui& ui, int argc, char** argv) {
+    const auto problem = mailstore::StoreStartProblem(mailstore::ShellCommandLine(argc, argv));
+    if (problem)
+        ui.tell(LogonFailedText(QString::fromStdString(*problem)), kLogonFailedTitle, Icon::Critical);
+    return !problem;
+}
+
+int RunForm(MessageBoxUi& ui, const QString& commandLine) {
     ControlStartup startup(ui);
     const StartupInputs inputs{commandLine, QCoreApplication::applicationDirPath(),
                                [](Ui& menuUi) { InstallMenuEntry(menuUi, MenuInstallSetup::current()); }};
@@ -79,13 +87,11 @@ int main(int argc, char** argv) {
                     QUILLO_VERSION);
         return 0;
     }
-    // The start-up's logon message is worded for a groupware client that is not running.
-    if (const auto problem = mailstore::StoreStartProblem(mailstore::ShellCommandLine(argc, argv))) {
-        std::fprintf(stderr, "QuilloControl: %s\n", problem->c_str());
-        return mailstore::kExitConfig;
-    }
     if (parsed.mode != CommandMode::Form) {
         QCoreApplication app(argc, argv);
+        MessageBoxUi ui(true);
+        if (!StoreReady(ui, argc, argv))
+            return mailstore::kExitConfig;
         return RunWithoutForm(parsed);
     }
 
@@ -93,5 +99,8 @@ int main(int argc, char** argv) {
     InstallQtTranslations();
     // One fixed style on every desktop, so that the buttons' and frames' colours show.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    return RunForm(parsed.archiveFolder);
+    MessageBoxUi ui(MessageBoxUi::displayMissing());
+    if (!StoreReady(ui, argc, argv))
+        return mailstore::kExitConfig;
+    return RunForm(ui, parsed.archiveFolder);
 }

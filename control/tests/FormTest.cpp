@@ -266,13 +266,13 @@ TEST_F(FormTest, ARowTakenFromTheListIsSavedAsThePlainPluginName) {
     EXPECT_EQ(dialogTitles, QStringList{"Bitte Zielverzeichnis auswählen"});
 }
 
-TEST_F(FormTest, TheFolderDialogOpensAtTheTargetAndWhenCancelledEmptiesTheFieldAndOkThenSavesNothing) {
+TEST_F(FormTest, TheFolderDialogOpensWithoutAStartPathAndWhenCancelledEmptiesTheFieldAndOkThenSavesNothing) {
     session.definitions = {{"Eingang", target, "FILEDROP", "1"}};
     session.currentDefinition = 1;
     Open();
     pickedFolder.clear();
     QTest::mouseClick(Child<QToolButton>("cmdBrowse"), Qt::LeftButton);
-    EXPECT_EQ(dialogStarts, QStringList{target});
+    EXPECT_EQ(dialogStarts, QStringList{QString()}) << "not at the target " << target.toStdString();
     EXPECT_EQ(Child<QLineEdit>("txtTargetDir")->text(), "");
 
     QTest::mouseClick(Child<QPushButton>("cmdOK"), Qt::LeftButton);

@@ -159,7 +159,10 @@ TEST_F(StartupTest, WithoutTheGroupwareComponentTheLogonFailureIsShownAndTheProg
     qputenv("QUILLO_HIVE", QDir(tmp.path()).filePath("empty-hive.sqlite3").toUtf8());
     EXPECT_EQ(Run(archiveFolder), std::nullopt);
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, "Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?");
+    const QString logonFailed =
+        "Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?\r\r";
+    EXPECT_TRUE(ui.shown[0].text.startsWith(logonFailed)) << ui.shown[0].text.toStdString();
+    EXPECT_GT(ui.shown[0].text.size(), logonFailed.size()) << "the reason beneath it";
     EXPECT_EQ(ui.shown[0].title, "QuilloControl Logon fehlgeschlagen");
     EXPECT_EQ(ui.shown[0].icon, Icon::Critical);
 }
@@ -198,7 +201,8 @@ TEST_F(StartupTest, UpdatingPluginsCopiesMissingOnesAndKeepsEqualVersionsWhateve
     EXPECT_TRUE(ui.shown.back().text.contains("PROBEMOD.dll: neu in den Code-Ordner kopiert"))
         << ui.shown.back().text.toStdString();
     for (const QString& path : {codeFolder, QDir(codeFolder).filePath("PROBEMOD.dll")})
-        EXPECT_FALSE(QFile::permissions(path) & (QFile::WriteGroup | QFile::WriteOther)) << path.toStdString();
+        EXPECT_FALSE(QFile::permissions(path) & (QFile::WriteGroup | QFile::WriteOther))
+            << path.toStdString();
 
     quillo::testing::ScriptedUi again;
     ControlStartup second{again};

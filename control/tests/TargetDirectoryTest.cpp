@@ -104,9 +104,10 @@ TEST_F(TargetDirectoryTest, RefusesTargetsThatCannotTakeFilesOrWouldReachTheCode
     }
 }
 
-// The user who saves is the one whose scanner writes there: a folder they cannot write, or cannot
-// create, is refused with the system's reason; the creation question is asked once, not again.
-TEST_F(TargetDirectoryTest, AFolderTheUserCannotWriteOrCreateIsRefusedWithTheSystemsReason) {
+// The user who saves is the one whose scanner writes there: a folder they cannot write is refused
+// with the system's reason; one they cannot create is asked about again, with the reason, until
+// they cancel.
+TEST_F(TargetDirectoryTest, AFolderTheUserCannotWriteIsRefusedAndOneTheyCannotCreateAskedAgainWithTheReason) {
     const QString locked = QDir(dir.path()).filePath("gesperrt");
     ASSERT_TRUE(QDir().mkpath(locked));
     for (const QString& folder : {dir.path(), locked})
@@ -114,17 +115,24 @@ TEST_F(TargetDirectoryTest, AFolderTheUserCannotWriteOrCreateIsRefusedWithTheSys
     const QString missing = locked + "/neu";
     const std::string permissionDenied = "Permission denied";
 
-    const std::string seen = AsAnotherUser([&] { return Ok(locked) + "\n--\n" + Ok(missing); });
+    const std::string seen = AsAnotherUser([&] {
+        std::string text = Ok(locked) + "\n--\n";
+        quillo::testing::ScriptedUi ui;
+        ui.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
+        text +=
+            SaveOnOk(ui, session, Edited(missing)) == SaveOutcome::Cancelled ? "cancelled" : "not cancelled";
+        for (const auto& box : ui.shown)
+            text += "\n" + box.text.toStdString();
+        return text;
+    });
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
 
-    EXPECT_EQ(seen, "refused\nZiel-Verzeichnis " + locked.toStdString() +
-                        " ist nicht beschreibbar: " + permissionDenied +
-                        "\r\n\r\nEs wurde nichts gespeichert.\n--\nrefused\nZiel-Verzeichnis " +
-                        missing.toStdString() +
-                        " existiert nicht (mehr)!\r\nSoll es angelegt werden?\nZiel-Verzeichnis " +
-                        missing.toStdString() +
-                        " existiert nicht (mehr)!\r\nEs konnte nicht angelegt werden: " + permissionDenied +
-                        "\r\n\r\nEs wurde nichts gespeichert.");
+    const std::string asked = "Ziel-Verzeichnis " + missing.toStdString() + " existiert nicht (mehr)!\r\n";
+    const std::string askedAgain =
+        asked + "Es konnte nicht angelegt werden: " + permissionDenied + "\r\nSoll es angelegt werden?";
+    EXPECT_EQ(seen, "refused\nZiel-Verzeichnis " + locked.toStdString() + " ist nicht beschreibbar: " +
+                        permissionDenied + "\r\n\r\nEs wurde nichts gespeichert.\n--\ncancelled\n" + asked +
+                        "Soll es angelegt werden?\n" + askedAgain + "\n" + askedAgain);
     EXPECT_FALSE(QFile::exists(session.controlFilePath));
     EXPECT_FALSE(QFile::exists(missing));
 }

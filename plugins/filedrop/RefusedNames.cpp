@@ -43,9 +43,11 @@ std::string WithoutRefusedForms(std::string name) {
     std::replace_if(name.begin(), name.end(), isRefusedCharacter, '_');
     for (size_t end = name.size(); end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '); --end)
         name[end - 1] = '_';
-    if (isDeviceName(name))
-        name.insert(std::min(name.find('.'), name.size()), "_");
-    return name;
+    if (!isDeviceName(name))
+        return name;
+    // Built anew rather than inserted into: GCC 12 warns about its own inlined insert at -O2.
+    const size_t base = std::min(name.find('.'), name.size());
+    return name.substr(0, base) + '_' + name.substr(base);
 }
 
 } // namespace quillo::filedrop

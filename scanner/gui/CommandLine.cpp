@@ -52,13 +52,14 @@ QString ScannerHelp() {
            u"  --version  print the version\n"
            u"\n"
            u"Exit status:\n"
-           u"  0   closed, or ended by SIGTERM or SIGINT\n"
-           u"  1   any other failure at start (unreadable files, a store that cannot be opened), or\n"
-           u"      --status without a status file\n"
-           u"  2   QUILLO_EXIT_AFTER_PASSES is not a whole number\n"
+           u"  0   closed, or ended by SIGTERM or SIGINT (also while it waits for an IMAP server\n"
+           u"      that cannot be reached at start)\n"
+           u"  1   any other failure at start (unreadable files), or --status without a status file\n"
+           u"  2   QUILLO_EXIT_AFTER_PASSES or QUILLO_LOGON_RETRY_SECONDS is not a whole number\n"
            u"  75  ended by the daily shut-down; the service brings it back after the hour\n"
-           u"  78  not set up: no mail store, root on another user's store, no code folder, no control\n"
-           u"      file, or (without a display) no archive in it; the service does not restart it\n"_s;
+           u"  78  not set up: no mail store, root on another user's store, a logon the store refuses,\n"
+           u"      no code folder, no control file, or (without a display) no archive in it; the\n"
+           u"      service does not restart it\n"_s;
 }
 
 } // namespace quillo::scanner::gui

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace quillo::scanner;
@@ -40,15 +41,28 @@ int PassesBeforeExit() {
     return ok ? passes : 0;
 }
 
-// Why the store cannot be opened at all, as one line on standard error, or empty. The start-up's
-// own logon message is worded for a groupware client that is not running.
+// QUILLO_LOGON_RETRY_SECONDS=n waits n seconds between logons while the store's server cannot be
+// reached at start; unset or empty waits the default.
+std::chrono::seconds LogonRetry() {
+    if (qEnvironmentVariableIsEmpty("QUILLO_LOGON_RETRY_SECONDS"))
+        return kDefaultLogonRetry;
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QUILLO_LOGON_RETRY_SECONDS", &ok);
+    if (!ok || seconds < 1) {
+        std::fprintf(
+            stderr,
+            "Quillo: QUILLO_LOGON_RETRY_SECONDS must be a whole number of seconds from 1, not \"%s\"\n",
+            qgetenv("QUILLO_LOGON_RETRY_SECONDS").constData());
+        std::exit(2);
+    }
+    return std::chrono::seconds(seconds);
+}
+
+// Why the store cannot be opened at all (none, or root on another user's), as one line, or empty.
 QString StoreProblem(int argc, char** argv) {
     const auto problem =
         quillo::mailstore::StoreStartProblem(quillo::mailstore::ShellCommandLine(argc, argv));
-    if (!problem)
-        return {};
-    std::fprintf(stderr, "Quillo: %s\n", problem->c_str());
-    return QString::fromStdString(*problem);
+    return problem ? QString::fromStdString(*problem) : QString();
 }
 
 } // namespace
@@ -68,8 +82,10 @@ int main(int argc, char** argv) {
         std::printf("Quillo %d.%d-%d\n", QUILLO_VERSION_MAJOR, QUILLO_VERSION_MINOR, QUILLO_VERSION_PATCH);
         return 0;
     case ScannerCommand::Mode::Status: {
-        if (!StoreProblem(argc, argv).isEmpty())
+        if (const QString storeProblem = StoreProblem(argc, argv); !storeProblem.isEmpty()) {
+            std::fprintf(stderr, "Quillo: %s\n", qUtf8Printable(storeProblem));
             return quillo::mailstore::kExitConfig;
+        }
         QCoreApplication app(argc, argv);
         return PrintPassStatus();
     }
@@ -81,14 +97,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Quillo: %s; SIGTERM and SIGINT end the program without storing the placement\n",
                      qUtf8Printable(problem));
     const int passesBeforeExit = PassesBeforeExit();
+    const std::chrono::seconds logonRetry = LogonRetry();
 
     quillo::PrepareHeadlessStart();
     QApplication app(argc, argv);
     quillo::InstallQtTranslations();
     quillo::MessageBoxUi ui(quillo::MessageBoxUi::displayMissing());
+    // The store's own logon would fail the same way; the box names why and what to run.
     if (const QString storeProblem = StoreProblem(argc, argv); !storeProblem.isEmpty()) {
-        if (!quillo::MessageBoxUi::displayMissing())
-            ui.tell(storeProblem, QStringLiteral("Quillo"), quillo::Icon::Critical);
+        ui.tell(LogonFailedText(storeProblem), kLogonFailedTitle, quillo::Icon::Critical);
         return quillo::mailstore::kExitConfig;
     }
     const SystemClock clock;
@@ -98,6 +115,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     MainWindow window(ui, clock, &splash);
+    window.scanner().setLogonRetry(logonRetry);
     window.load(command.commandLine);
     if (quillo::MessageBoxUi::displayMissing())
         window.scanner().endIfNoArchive();

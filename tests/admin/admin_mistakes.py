@@ -38,8 +38,9 @@ def environment(base):
 def without_store(base):
     env = environment(base)
     missing = re.escape(f"no mail store at {base / 'store'}; run `mailstore init`")
-    for program, args in [("Quillo", []), ("Quillo", ["--status"]), ("QuilloControl", [str(base / "store/.Eingang")]),
-                          ("mailstore", ["ls"]), ("mailstore", ["deliver", "Eingang", str(FIXTURES / "plain.eml")])]:
+    # Quillo and QuilloControl show the logon message instead (start_up_table.py).
+    for program, args in [("Quillo", ["--status"]), ("mailstore", ["ls"]),
+                          ("mailstore", ["deliver", "Eingang", str(FIXTURES / "plain.eml")])]:
         result = run(env, program, *args)
         expect(f"{program} {' '.join(args)} before `mailstore init`", result, 78, f"^{program}: {missing}\n$")
 
@@ -74,7 +75,9 @@ def root_on_users_store(base):
     for program, args in [("mailstore", ["mkarchive", "Neu"]), ("Quillo", ["--status"]),
                           ("QuilloControl", [str(base / "store/.Eingang"), "--show"])]:
         result = run(env, program, *args)
-        expect(f"root: {program} {' '.join(args)}", result, 78, f"^{program}: {hint}{re.escape(program)} ")
+        # QuilloControl says it beneath its logon message.
+        prefix = "[QuilloControl Logon fehlgeschlagen] " if program == "QuilloControl" else f"{program}: "
+        expect(f"root: {program} {' '.join(args)}", result, 78, f"(?m)^{re.escape(prefix)}{hint}{re.escape(program)} ")
 
 
 def failed_mails(base):

@@ -21,6 +21,11 @@ QString FromUtf8(const std::string& text) {
 
 } // namespace
 
+QString LogonFailedText(const QString& reason) {
+    return QStringLiteral("Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?\r\r") +
+           reason;
+}
+
 ControlStartup::ControlStartup(Ui& ui) : ui_(ui) {}
 
 void ControlStartup::fail(const QString& text, const QString& title) {
@@ -70,9 +75,8 @@ void ControlStartup::logOn() {
                      .arg(major)
                      .arg(minor));
         connection_ = david_.Logon();
-    } catch (const david::DavidError&) {
-        fail(QStringLiteral("Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"),
-             QStringLiteral("QuilloControl Logon fehlgeschlagen"));
+    } catch (const david::DavidError& e) {
+        fail(LogonFailedText(FromUtf8(e.description)), kLogonFailedTitle);
     }
 }
 

@@ -67,6 +67,7 @@ void Refuse(Ui& ui, const QString& why) {
 } // namespace
 
 TargetReadiness EnsureTargetDirectory(Ui& ui, const QString& dir, const QString& codeFolder) {
+    QString whyNotCreated; // of the last try, asked with the question again
     for (;;) {
         const Look look = LookAt(dir, codeFolder);
         if (look.found == Found::Folder)
@@ -75,16 +76,14 @@ TargetReadiness EnsureTargetDirectory(Ui& ui, const QString& dir, const QString&
             Refuse(ui, look.why);
             return TargetReadiness::Refused;
         }
-        const QString missing = Named(dir) + QStringLiteral(" existiert nicht (mehr)!");
-        if (ui.ask(missing + kCrLf + QStringLiteral("Soll es angelegt werden?"), kValidationTitle, Icon::None,
+        QString question = Named(dir) + QStringLiteral(" existiert nicht (mehr)!") + kCrLf;
+        if (!whyNotCreated.isEmpty())
+            question += QStringLiteral("Es konnte nicht angelegt werden: ") + whyNotCreated + kCrLf;
+        if (ui.ask(question + QStringLiteral("Soll es angelegt werden?"), kValidationTitle, Icon::None,
                    Buttons::OkCancel) != Answer::Ok)
             return TargetReadiness::Cancelled;
-        // Asking again would only meet the same failure; its reason is what the user needs.
-        if (const int error = MkDirPath(dir); error != 0) {
-            Refuse(ui, missing + kCrLf + QStringLiteral("Es konnte nicht angelegt werden: ") +
-                           SystemReason(error));
-            return TargetReadiness::Refused;
-        }
+        const int error = MkDirPath(dir);
+        whyNotCreated = error != 0 ? SystemReason(error) : QString();
     }
 }
 

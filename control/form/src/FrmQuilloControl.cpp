@@ -1,7 +1,6 @@
 #include "quillo/control/FrmQuilloControl.h"
 
 #include "quillo/Regional.h"
-#include "quillo/control/FolderDialogStart.h"
 #include "quillo/control/PluginDropDown.h"
 #include "quillo/control/SaveOnOk.h"
 #include "quillo/control/ScanIntervalSteps.h"
@@ -140,9 +139,10 @@ void FrmQuilloControl::chkQuilloAktivieren_Change() {
 }
 
 void FrmQuilloControl::cmdBrowse_Click() {
-    // Taken as it comes: a cancelled dialog empties the field.
-    w_.txtTargetDir->setText(seams_.pickFolder(this, QStringLiteral("Bitte Zielverzeichnis auswählen"),
-                                               FolderDialogStartPath(w_.txtTargetDir->text())));
+    // No start path: the dialog opens without the current target selected. Taken as it comes: a
+    // cancelled dialog empties the field.
+    w_.txtTargetDir->setText(
+        seams_.pickFolder(this, QStringLiteral("Bitte Zielverzeichnis auswählen"), QString()));
 }
 
 void FrmQuilloControl::cmdOK_Click() {

@@ -2,9 +2,13 @@
 
 #include "quillo/CodeFolder.h"
 #include "quillo/David.h"
+#include "quillo/EscapedText.h"
 #include "quillo/TextPath.h"
 #include "quillo/scanner/DebugFolder.h"
 #include "quillo/scanner/ProgramName.h"
+#include "quillo/scanner/StoreLogon.h"
+
+#include <QTextStream>
 
 #include <exception>
 
@@ -27,29 +31,48 @@ QString ProgramVersionText() {
 
 } // namespace
 
+// Creates the David objects and logs on; returns the archive root path. A server that cannot be
+// reached is waited for without end, one line a try, as a running scanner rides out an outage
+// pass by pass; any other failure ends the program as not set up, so a service stays down.
+QString Scanner::logOn() {
+    for (int tries = 1;; ++tries) {
+        try {
+            const david::DvISEApi api = david::DvISEApi::Create();
+            if (api.ServerMajorVersion() < 8) {
+                ui_.tell(u"Ihr David Server hat Version "_s +
+                             QString::fromStdString(api.ServerVersionText()) +
+                             u" - Quillo setzt David V8 oder neuer voraus."_s,
+                         kProgramName, Icon::Critical);
+                ui_.end();
+            }
+            const david::DavidConnection connection = api.Logon();
+            const QString rootPath = QString::fromStdString(connection.ArchiveRootPath());
+            view_.setVersionText(ProgramVersionText() + u' ' +
+                                 QString::fromStdString(api.ServerVersionText()) + u' ' + rootPath);
+            if (tries > 1)
+                QTextStream(stderr) << "Quillo: logged on to the mail store at try " << tries << Qt::endl;
+            return rootPath;
+        } catch (const std::exception& error) {
+            const QString reason = EscapeOutsideText(QString::fromUtf8(error.what()).simplified());
+            if (!ServerUnreachable(reason)) {
+                ui_.tell(LogonFailedText(reason), kLogonFailedTitle, Icon::Critical);
+                ui_.endWithStatus(kExitNotSetUp);
+            }
+            QTextStream(stderr) << "Quillo: waiting for the mail store's server: " << reason << "; logon try "
+                                << tries << " failed, the next in " << logonRetry_.count() << " s"
+                                << Qt::endl;
+            if (!WaitUnlessStopped(logonRetry_, [this] { view_.processPendingEvents(); })) {
+                QTextStream(stderr) << "Quillo: ended while waiting for the mail store's server" << Qt::endl;
+                ui_.endWithStatus(0);
+            }
+        }
+    }
+}
+
 void Scanner::start(const QString& commandLine) {
     view_.restorePlacement();
     const bool debugMode = IsDebugMode(commandLine);
-    QString rootPath;
-    try {
-        const david::DvISEApi api = david::DvISEApi::Create();
-        if (api.ServerMajorVersion() < 8) {
-            ui_.tell(u"Ihr David Server hat Version "_s + QString::fromStdString(api.ServerVersionText()) +
-                         u" - Quillo setzt David V8 oder neuer voraus."_s,
-                     kProgramName, Icon::Critical);
-            ui_.end();
-        }
-        const david::DavidConnection connection = api.Logon();
-        rootPath = QString::fromStdString(connection.ArchiveRootPath());
-        view_.setVersionText(ProgramVersionText() + u' ' + QString::fromStdString(api.ServerVersionText()) +
-                             u' ' + rootPath);
-    } catch (const std::exception& error) {
-        ui_.tell(u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s,
-                 u"Quillo Logon fehlgeschlagen"_s, Icon::Critical);
-        // The message is worded for the InfoCenter; the journal gets the store's own reason.
-        report(u"Anmeldung bei David: "_s + QString::fromUtf8(error.what()).simplified());
-        ui_.end();
-    }
+    const QString rootPath = logOn();
 
     codeFolder_ = debugMode ? DebugCodeFolder() : CodeFolderFor(rootPath);
     if (FileOrFolderExist(codeFolder_) != 1) {

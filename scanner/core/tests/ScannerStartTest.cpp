@@ -67,9 +67,13 @@ TEST_F(ScannerStartTest, AServerBelowVersionEightIsRefused) {
 TEST_F(ScannerStartTest, WithoutTheDavidComponentTheLogonFails) {
     qputenv("QUILLO_HIVE", dir_.filePath(u"leer.sqlite3"_s).toUtf8()); // nothing registered
     EXPECT_THROW(startScanner(), ProgramEnded);
-    expectOnlyBox(u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s,
-                  u"Quillo Logon fehlgeschlagen"_s, Icon::Critical);
-    EXPECT_EQ(view_.calls, QStringList{u"restorePlacement"_s});
+    ASSERT_EQ(ui_.shown.size(), 1u);
+    const QString logonFailed =
+        u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?\r\r"_s;
+    EXPECT_TRUE(ui_.shown[0].text.startsWith(logonFailed)) << ui_.shown[0].text.toStdString();
+    EXPECT_GT(ui_.shown[0].text.size(), logonFailed.size()) << "the reason beneath it";
+    EXPECT_EQ(ui_.shown[0].title, u"Quillo Logon fehlgeschlagen"_s);
+    EXPECT_EQ(view_.calls, QStringList{u"restorePlacement"_s}) << "no wait: a missing component is no outage";
 }
 
 TEST_F(ScannerStartTest, AMissingCodeFolderOrAFileInItsPlaceEndsTheProgram) {

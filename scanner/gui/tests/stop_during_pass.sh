@@ -7,7 +7,10 @@ bin=$1
 server_script=$2
 work=$(mktemp -d)
 server=
+quillo=
 cleanup() {
+  # A failed check must not leave either running.
+  [ -n "$quillo" ] && kill -KILL "$quillo" 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -44,13 +47,13 @@ start=$(date +%s)
 kill -TERM "$quillo"
 for _ in $(seq 100); do kill -0 "$quillo" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$quillo" 2>/dev/null; then
-  kill -KILL "$quillo"
   echo "Quillo still ran 10 s after SIGTERM"
   cat "$work/quillo.log"
   exit 1
 fi
 status=0
 wait "$quillo" || status=$?
+quillo=
 echo "Quillo ended $(($(date +%s) - start)) s after SIGTERM with status $status"
 cat "$work/quillo.log"
 [ "$status" -eq 0 ]

@@ -59,9 +59,12 @@ ControlRow ParseControlLine(QString line) {
 
 QList<ControlRow> ParseControlLines(const QStringList& lines) {
     QList<ControlRow> rows;
-    for (const QString& line : lines) {
-        if (!IsControlHeaderLine(line))
-            rows.append(ParseControlLine(line));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // The line after a header is read in its place, whatever it holds; a header at the end
+        // ends the rows.
+        if (IsControlHeaderLine(lines[i]) && ++i == lines.size())
+            break;
+        rows.append(ParseControlLine(lines[i]));
     }
     return rows;
 }

@@ -38,21 +38,30 @@ TEST(ControlFile, LinesSplitIntoFourFieldsAsTheTokenizerTakesThem) {
     }
 }
 
-TEST(ControlFile, HeaderLinesAreSkippedWhereverTheyStand) {
-    const QStringList lines{u"ARCHIV;ZIEL;METHODE;AKTIV"_s,
-                            u"A;Z;M;1"_s,
-                            u"archiv;was auch immer"_s,
-                            QString(),
-                            u"ARCHIV;ZIEL;METHODE;AKTIV"_s,
-                            u"B;Y;N;0"_s,
-                            u"Archiv;"_s};
-    const QList<ControlRow> rows = quillo::ParseControlLines(lines);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0].archive, u"A"_s);
-    EXPECT_EQ(rows[1], ControlRow{});
-    EXPECT_EQ(rows[2].archive, u"B"_s);
-    EXPECT_EQ(quillo::ParseControlLines({u"ARCHIV;ZIEL;METHODE;AKTIV"_s}).size(), 0);
-    EXPECT_EQ(quillo::ParseControlLines({u"ARCHIVE;Z;M;1"_s}).size(), 1);
+// A header line, wherever it stands, is dropped and the line after it read in its place, even when
+// that is a header too; a header at the end ends the rows.
+TEST(ControlFile, TheLineAfterAHeaderIsReadInItsPlace) {
+    const QString header = u"ARCHIV;ZIEL;METHODE;AKTIV"_s;
+    const ControlRow a{u"A"_s, u"Z"_s, u"M"_s, u"1"_s};
+    const ControlRow b{u"B"_s, u"Y"_s, u"N"_s, u"0"_s};
+    const ControlRow headerAsRow{u"ARCHIV"_s, u"ZIEL"_s, u"METHODE"_s, u"AKTIV"_s};
+    const struct {
+        const char* what;
+        QStringList lines;
+        QList<ControlRow> rows;
+    } cases[] = {
+        {"header, then a row", {header, u"A;Z;M;1"_s}, {a}},
+        {"two headers in a row", {header, header, u"B;Y;N;0"_s}, {headerAsRow, b}},
+        {"a lower-case header with anything after it, then an empty line",
+         {u"A;Z;M;1"_s, u"archiv;was auch immer"_s, QString(), header, u"B;Y;N;0"_s},
+         {a, ControlRow{}, b}},
+        {"only the header", {header}, {}},
+        {"a header as the last line", {u"A;Z;M;1"_s, u"Archiv;"_s}, {a}},
+        {"two headers and nothing after", {header, header}, {headerAsRow}},
+        {"ARCHIVE is no header", {u"ARCHIVE;Z;M;1"_s}, {{u"ARCHIVE"_s, u"Z"_s, u"M"_s, u"1"_s}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quillo::ParseControlLines(c.lines), c.rows) << c.what;
 }
 
 TEST(ControlFile, RowsAreWrittenBareAndQuotedOnlyWhereTheyWouldNotReadBack) {

@@ -29,7 +29,7 @@ struct ControlRow {
     static bool IsActiveFlag(const QString& field) { return field == u"1"; }
 };
 
-// A line that begins with "ARCHIV;" (any letter case) is a header wherever it stands and is skipped.
+// A line that begins with "ARCHIV;" (any letter case) is a header wherever it stands.
 bool IsControlHeaderLine(const QString& line);
 
 // Four fields taken with NextPart and ";": an empty field is skipped, so the fields after it move
@@ -37,8 +37,8 @@ bool IsControlHeaderLine(const QString& line);
 // empty row.
 ControlRow ParseControlLine(QString line);
 
-// Every line except header lines becomes a row, in file order; a header as the last line ends the
-// rows without adding one.
+// Every line becomes a row, in file order, except a header: the line after a header is read in its
+// place, whatever it holds (a second header too); a header as the last line ends the rows.
 QList<ControlRow> ParseControlLines(const QStringList& lines);
 
 // nullopt when the file cannot be read (error says which file and why).

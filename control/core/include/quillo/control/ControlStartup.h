@@ -9,6 +9,11 @@
 
 namespace quillo::control {
 
+inline const QString kLogonFailedTitle = QStringLiteral("QuilloControl Logon fehlgeschlagen");
+
+// The logon message, with the store's reason beneath it.
+QString LogonFailedText(const QString& reason);
+
 // What the running program brings to its start.
 struct StartupInputs {
     QString commandLine;   // taken unchanged: the archive's folder, or anything else

@@ -15,6 +15,7 @@
 #include "quillo/scanner/PassRecorder.h"
 #include "quillo/scanner/ProcessArchive.h"
 #include "quillo/scanner/ScannerView.h"
+#include "quillo/scanner/StoreLogon.h"
 #include "quillo/scanner/TickSchedule.h"
 
 #include <QDateTime>
@@ -32,8 +33,9 @@ struct Definition {
     qint16 pluginEntry{}; // number in the plug-in table; 0 for none
 };
 
-// The exit status when the control file is missing or holds no archive at start (sysexits'
-// "configuration error"): nothing to do until the settings tool has run.
+// The exit status when the scanner cannot work until an administrator acts (sysexits'
+// "configuration error"): a logon the store refuses, no code folder, a control file that is
+// missing or holds no archive at start.
 inline constexpr int kExitNotSetUp = 78;
 
 class Scanner {
@@ -47,6 +49,9 @@ public:
     // "DEBUG" (any letter case) selects the developer folder and the PROBEMOD plug-in alone.
     // Failures tell the user and end the program through the Ui.
     void start(const QString& commandLine);
+
+    // How long start() waits before it logs on again when the store's server cannot be reached.
+    void setLogonRetry(std::chrono::seconds wait) { logonRetry_ = wait; }
 
     // Without a display nobody is there to add an archive while the scanner waits: a control file
     // without rows ends the program with kExitNotSetUp after start(), as a missing one does.
@@ -70,8 +75,7 @@ public:
     qint32 countdownTicks() const { return schedule_.countdownTicks(); }
 
 private:
-    void logOn();
-    void checkCodeFolder();
+    QString logOn();
     void loadDefinitions();
     [[noreturn]] void endNotSetUp(const QString& why);
     void verifyTargetDirectories();
@@ -106,7 +110,8 @@ private:
     PassRecorder passes_;
     QStringList passFailures_;
     std::unique_ptr<HandOverRecord> handOvers_; // from the start on
-    bool started_ = false;                      // the start sequence has finished
+    std::chrono::seconds logonRetry_ = kDefaultLogonRetry;
+    bool started_ = false; // the start sequence has finished
     bool passRunning_ = false;
     bool closeRequested_ = false;
     bool ended_ = false;

@@ -109,6 +109,8 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
         if (!isFile(destination))
             errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
     }
+    if (journal)
+        journal->markEnded(mailIdentity);
     if (!errors.empty())
         return "-Beim Auslagern der Anhänge traten Fehler auf" + errors;
     return "+" + std::to_string(davidNames_.size() - 1) + " Attachments erfolgreich ausgelagert";

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Fd.h"
+#include <quillo/LineRecord.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,15 +14,16 @@
 namespace quillo::filedrop {
 
 // What was exported of which mail, so that a mail handed over again after an interruption (a
-// killed scanner, a power loss, a dropped connection, a failed move) exports nothing twice and
-// still exports what is missing. An append-only file of lines: an intent (mail, attachment
-// position, final path, size) written before each export, a done mark after it. Records older
-// than kKeptDays are dropped when the file is opened. Several processes share the file: each step
-// locks it, reads what the others appended since, and appends its own line whole or not at all.
-// Only a file of the user that nobody else may change is used (RecordPlace.h).
+// killed scanner, a power loss) exports nothing twice and still exports what is missing. Lines of
+// a shared LineRecord: an intent (mail, attachment position, final path, size) written before each
+// export, a done mark after it, and an end mark once the mail's hand-over is through. The host
+// records every verdict, so an ended mail is never handed over again once the host's record is on
+// the disk, which it is within kEndedMailsKept mails: older ended mails are compacted away, as are
+// records older than kKeptDays. Only a file of the user that nobody else may change is used.
 class ExportJournal {
 public:
     static constexpr int kKeptDays = 30;
+    static constexpr std::size_t kEndedMailsKept = 64;
 
     struct Record {
         std::string path;
@@ -41,29 +43,24 @@ public:
     void intend(const std::string& mail, std::size_t position, const std::string& path, std::uint64_t size,
                 bool durable);
     void markDone(const std::string& mail, std::size_t position);
+    // The mail's hand-over is through: its lines may go.
+    void markEnded(const std::string& mail);
     // What was written so far, on the disk.
     void sync();
     dev_t device() const { return device_; }
 
 private:
-    class Step;
-
-    void open();
-    void lock();
-    void catchUp();
-    void forgetExpired();
-    void append(char kind, const std::string& mail, std::size_t position, const std::string& path,
-                std::uint64_t size);
-    void rewrite();
+    void read(const LineRecord::Fields& fields);
+    void forget();
+    void compact(LineRecord::Step& step, bool always);
+    template <class Work> auto guarded(Work work);
 
     std::string file_;
-    Fd fd_;
     dev_t device_ = 0;
-    ino_t inode_ = 0;
-    off_t read_ = 0;     // the lines read so far end here
-    bool stale_ = false; // lines that a rewrite would drop were read
-    bool unsynced_ = false;
     std::map<std::pair<std::string, std::size_t>, std::pair<Record, std::int64_t>> records_;
+    std::deque<std::string> ended_; // the mails ended, oldest first
+    bool expired_ = false;          // lines that compaction would drop were read
+    LineRecord record_;
 };
 
 } // namespace quillo::filedrop

@@ -2,8 +2,6 @@
 
 #include "FiledropError.h"
 
-#include <quillo/FolderTrust.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -31,10 +29,6 @@ bool isScope(const std::string& text) {
     return true;
 }
 
-[[noreturn]] void refused(const std::string& why) {
-    throw FiledropError(FiledropError::PermissionDenied, why);
-}
-
 } // namespace
 
 std::string RecordFolder() {
@@ -60,37 +54,6 @@ void MakePrivateFolders(const std::string& folder) {
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
             throw FiledropError::fromErrno(errno, "Exportjournal: Ordner " + made.string() +
                                                       " kann nicht angelegt werden");
-    }
-}
-
-void CheckRecordTrusted(int fd, const std::string& file) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw FiledropError::fromErrno(errno, "Exportjournal " + file + " kann nicht geprüft werden");
-    if (!S_ISREG(info.st_mode))
-        refused("Exportjournal " + file + " ist keine gewöhnliche Datei und wird nicht verwendet");
-    if (info.st_uid != ::geteuid())
-        refused("Exportjournal " + file +
-                " gehört einem anderen Benutzer und wird nicht verwendet (es muss dem Benutzer gehören, "
-                "der Quillo ausführt)");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        refused("Exportjournal " + file +
-                " darf von anderen geändert werden und wird nicht verwendet (chmod go-w)");
-    const auto untrusted = FirstUntrustedFolder(fs::path(file).parent_path());
-    if (!untrusted)
-        return;
-    const std::string folder = "Der Ordner " + untrusted->folder.string() + " über dem Exportjournal " + file;
-    switch (untrusted->doubt) {
-    case UntrustedFolder::Doubt::Uninspectable:
-        throw FiledropError::fromErrno(untrusted->error, folder + " kann nicht geprüft werden");
-    case UntrustedFolder::Doubt::OtherOwner:
-        refused(folder +
-                " gehört einem anderen Benutzer, der das Journal ersetzen könnte; es wird nicht verwendet");
-    case UntrustedFolder::Doubt::WritableByOthers:
-        refused(
-            folder +
-            " darf von anderen geändert werden, die das Journal ersetzen könnten; es wird nicht verwendet "
-            "(chmod go-w)");
     }
 }
 

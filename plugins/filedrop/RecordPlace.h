@@ -15,9 +15,4 @@ std::string RecordFileFor(const std::string& folder, const std::string& mailIden
 // Makes the folder and any missing folders above it, private to the user. Throws FiledropError.
 void MakePrivateFolders(const std::string& folder);
 
-// Refuses (FiledropError) a record that someone else could change: the open file `fd` must be a
-// regular file of this user that only the user may write, and every folder above it must belong to
-// the user or root and be writable by others only where sticky (as /tmp is).
-void CheckRecordTrusted(int fd, const std::string& file);
-
 } // namespace quillo::filedrop

@@ -112,5 +112,24 @@ TEST_F(ExactlyOnce, ARecordCutShortByACrashIsIgnoredAndTheJournalStaysReadable) 
     EXPECT_EQ(FilesIn(target.path()).size(), 4u);
 }
 
+// The host records each verdict, so a mail whose hand-over ended needs its lines only until that
+// record is on the disk: a journal of hundreds of ended mails keeps the newest few, and a mail cut
+// short before its end keeps its lines.
+TEST_F(ExactlyOnce, EndedMailsAreCompactedAwayAndAMailCutShortStays) {
+    const std::string file = RecordFileFor(state.path().string(), "maildir:0");
+    {
+        ExportJournal journal(file);
+        journal.intend("maildir:cut", 1, target / "Rechnung.pdf", 7, true);
+    }
+    for (int mail = 1; mail <= 300; ++mail)
+        EXPECT_EQ(handOver("maildir:" + std::to_string(mail)), "+2 Attachments erfolgreich ausgelagert");
+    EXPECT_LT(fs::file_size(file), 48u * 1024) << "at most twice the kept mails, five lines each";
+    ExportJournal journal(file);
+    EXPECT_TRUE(journal.find("maildir:cut", 1));
+    EXPECT_TRUE(journal.find("maildir:300", 2));
+    EXPECT_FALSE(journal.find("maildir:1", 1));
+    EXPECT_EQ(FilesIn(target.path()).size(), 600u);
+}
+
 } // namespace
 } // namespace quillo::filedrop

@@ -4,6 +4,7 @@
 #include "quillo/Registry.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -71,6 +72,42 @@ TEST_F(ImapDropTest, ARefusedLogEntryKeepsItsMailFromMoving) {
         << "each exported once";
 }
 
+// The mails handed over while a refused log entry's answer was on its way are finished from the
+// record after a restart, never handed to the plug-in again.
+TEST_F(ImapDropTest, AfterARefusedLogEntryEveryMailIsHandedOverOnce) {
+    constexpr int kMails = 100;
+    makeArchive(u"Eingang"_s);
+    const QString calls = dir_.filePath(u"calls"_s);
+    qputenv("PROBEMOD_CALL_LOG", calls.toUtf8());
+    installPlugin(QString::fromUtf8(TEST_PLUGIN_DIR) + u"/PROBEMOD.dll"_s);
+    writeControl({{u"Eingang"_s, folder(u"ziel"_s), u"PROBEMOD"_s, u"1"_s}});
+    startScanner();
+    runPass(); // makes the sub-archives
+    for (int i = 1; i <= kMails; ++i)
+        deliver(u"Eingang"_s, Mail(u"Mail %1"_s.arg(i)));
+    cutter_->arm(
+        "APPEND \"Eingang.Log\"", 2,
+        [this] {
+            server_.doveadm({"mailbox", "rename", "-u", user_.toStdString(), "Eingang.Log", "Eingang.Alt"});
+        },
+        ConnectionCutter::Point::None);
+    runPass();
+    ASSERT_TRUE(cutter_->fired());
+    EXPECT_FALSE(subjects(u"Eingang"_s).isEmpty());
+
+    scanner_.reset();
+    startScanner();
+    runPass();
+    QFile file(calls);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), kMails) << "each mail handed to the plug-in once";
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s).size(), kMails);
+    EXPECT_EQ(logEntries(u"Eingang"_s).size() + subjects(u"Eingang/Alt"_s).size(), kMails)
+        << "one log entry each";
+    EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(kMails));
+}
+
 // Where the connection goes during a pass over four mails, and what the first pass got done.
 struct Cut {
     const char* name;
@@ -90,8 +127,8 @@ protected:
     ImapCutTest() { user_.replace(u'/', u'-'); } // one account per case, named as a user may be
 };
 
-// Whatever the cut, the next pass finishes the work: every mail once in "Erledigt", one log entry
-// each, and each mail counted once, when its move is confirmed.
+// Whatever the cut, the next pass (after a restart) finishes the work: every mail once in
+// "Erledigt", one log entry each, and each mail counted once, when its move is confirmed.
 TEST_P(ImapCutTest, APassCutShort) {
     const Cut cut = GetParam();
     makeArchive(u"Eingang"_s);
@@ -137,7 +174,14 @@ TEST_P(ImapCutTest, APassCutShort) {
     EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(cut.confirmed))
         << "only what was confirmed counts";
 
+    // The next pass is a new scanner's, as after a restart: only what is on the disk carries over.
+    scanner_.reset();
+    startScanner();
+    ::testing::internal::CaptureStderr();
     runPass();
+    const std::string second = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(second, "Eingang: " + std::to_string(4 - cut.confirmed) + " Erledigt, 0 Fehler, 0 übrig\n")
+        << "each mail counted once, nothing failed";
     EXPECT_FALSE(view_.messagePanel.contains(u"abgebrochen"_s)) << view_.messagePanel.toStdString();
     EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
     QStringList all = mails;
@@ -172,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The moves done, their answer lost.
         Cut{"MovesAnswerLost", "UID MOVE", 1, Point::BeforeAnswer, false, false, 4, 0, kFirstMoveStep},
         // A server without MOVE, one mail at a time: the second's copy confirmed, its original not
-        // yet removed. The first has moved but is counted only when the next list no longer holds it.
-        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 0,
+        // yet removed. The first has moved and counts in the pass that moved it.
+        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 1,
             "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,10 @@
 #include "FiledropError.h"
 #include "TempDir.h"
 
+#include "Fd.h"
+
+#include <quillo/CodeFolderReach.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +16,12 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+// The free name at path, its folder opened as the export opens it.
+std::string SichererDateiname(const fs::path& path, int minDigits) {
+    const Fd folder(OpenFolderWithoutLinks(path.parent_path()).fd);
+    return filedrop::SichererDateiname(folder.get(), path, minDigits);
+}
 
 enum class Kind { File, Folder, DanglingLink };
 

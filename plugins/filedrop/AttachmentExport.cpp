@@ -60,7 +60,7 @@ std::string refusalOf(const std::string& targetDir, const FolderWithoutLinks& op
     if (opened.fd < 0)
         return missingFolder(targetDir);
     // A file put there could be loaded as a plug-in at the next start: code from a mail.
-    if (ReachOfCodeFolder(opened.fd, codeFolder) != CodeFolderReach::Apart)
+    if (ReachOfCodeFolder(opened, codeFolder) != CodeFolderReach::Apart)
         return "Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder +
                ", liegt darin oder führt dorthin; dorthin wird nichts ausgelagert";
     return {};

@@ -1,7 +1,7 @@
 #include "NameIndex.h"
 
-#include "CaselessText.h"
 #include "FiledropError.h"
+#include <quillo/CaselessText.h>
 
 #include <quillo/PathCore.h>
 

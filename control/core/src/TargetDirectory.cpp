@@ -80,7 +80,7 @@ Look LookAt(const QString& dir, const QString& codeFolder) {
     if (folder.error == ENOENT) {
         // A folder made here would lie where its first missing part is.
         const Opened above(folder.stoppedAt.substr(0, folder.stoppedAt.rfind('/') + 1));
-        if (above.folder.fd >= 0 && ReachOfCodeFolder(above.folder.fd, code) == CodeFolderReach::IsOrInside)
+        if (above.folder.fd >= 0 && ReachOfCodeFolder(above.folder, code) == CodeFolderReach::IsOrInside)
             return InCodeFolder(dir, codeFolder);
         return {Found::Missing, {}};
     }
@@ -89,7 +89,7 @@ Look LookAt(const QString& dir, const QString& codeFolder) {
     if (folder.error != 0)
         return {Found::Refused,
                 Named(dir) + QStringLiteral(" ist nicht prüfbar: ") + SystemReason(folder.error)};
-    if (ReachOfCodeFolder(folder.fd, code) != CodeFolderReach::Apart)
+    if (ReachOfCodeFolder(folder, code) != CodeFolderReach::Apart)
         return InCodeFolder(dir, codeFolder);
     if (::faccessat(folder.fd, ".", W_OK | X_OK, 0) != 0)
         return {Found::Refused,

@@ -20,6 +20,8 @@ TEST(CodeFolderReach, TheCodeFolderItsInsideAndTheWayToItAreFoundByWhatTheyAre) 
     const std::string code = root + "/david/ambervaleApps/Quillo/Code";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(code + "/sub")));
     ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    // As a folder that ignores case would find it, whatever inode its file system gives this spelling.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("david/AMBERVALEAPPS/quillo/CODE/sub")));
     QFile file(dir.filePath("file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::link(QString::fromStdString(code), dir.filePath("link-to-code")));
@@ -37,6 +39,9 @@ TEST(CodeFolderReach, TheCodeFolderItsInsideAndTheWayToItAreFoundByWhatTheyAre) 
         {code + "/", 0, CodeFolderReach::IsOrInside},
         {code + "/sub", 0, CodeFolderReach::IsOrInside},
         {root + "/david/ambervaleApps/Quillo/../Quillo/Code", 0, CodeFolderReach::IsOrInside},
+        {root + "/david/AMBERVALEAPPS/quillo/CODE", 0, CodeFolderReach::IsOrInside},
+        {root + "/david/AMBERVALEAPPS/quillo/CODE/sub", 0, CodeFolderReach::IsOrInside},
+        {root + "/david/AMBERVALEAPPS/quillo", 0, CodeFolderReach::OnTheWay},
         {root + "/david/ambervaleApps", 0, CodeFolderReach::OnTheWay},
         {root + "/david", 0, CodeFolderReach::OnTheWay},
         {"/", 0, CodeFolderReach::OnTheWay},
@@ -57,9 +62,9 @@ TEST(CodeFolderReach, TheCodeFolderItsInsideAndTheWayToItAreFoundByWhatTheyAre) 
         EXPECT_EQ(opened.fd >= 0, c.error == 0);
         if (opened.fd < 0)
             continue;
-        EXPECT_EQ(quillo::ReachOfCodeFolder(opened.fd, code), c.reach);
+        EXPECT_EQ(quillo::ReachOfCodeFolder(opened, code), c.reach);
         // The code folder named through a link is the same folder.
-        EXPECT_EQ(quillo::ReachOfCodeFolder(opened.fd, root + "/link-to-code"), c.reach);
+        EXPECT_EQ(quillo::ReachOfCodeFolder(opened, root + "/link-to-code"), c.reach);
         ::close(opened.fd);
     }
     // The failing part is named, so a message can point at it.

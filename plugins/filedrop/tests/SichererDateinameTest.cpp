@@ -1,8 +1,7 @@
 #include "SichererDateiname.h"
+#include "Fd.h"
 #include "FiledropError.h"
 #include "TempDir.h"
-
-#include "Fd.h"
 
 #include <quillo/CodeFolderReach.h>
 

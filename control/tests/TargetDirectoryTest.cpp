@@ -93,7 +93,11 @@ TEST_F(TargetDirectoryTest, RefusesTargetsThatCannotTakeFilesOrWouldReachTheCode
              QDir::current().absoluteFilePath("rel-out") + "." + refusedTail},
         {code, "Ziel-Verzeichnis " + code + inCode},
         {code + "/Unterordner", "Ziel-Verzeichnis " + code + "/Unterordner" + inCode},
-        {dir.filePath("zum-code"), "Ziel-Verzeichnis " + dir.filePath("zum-code") + inCode},
+        {dir.filePath("zum-code"), "Ziel-Verzeichnis " + dir.filePath("zum-code") +
+                                       " führt über den symbolischen Link " + dir.filePath("zum-code") +
+                                       ". Quillo folgt beim Ablegen keinem Link; bitte den Pfad ohne Link "
+                                       "angeben, hier also " +
+                                       code + "." + refusedTail},
         {dir.path(), "Ziel-Verzeichnis " + dir.path() + inCode},
         {file, "Ziel-Verzeichnis " + file + " ist eine Datei, kein Verzeichnis." + refusedTail},
     };

@@ -2,6 +2,7 @@
 
 #include "AttachmentName.h"
 #include "Durability.h"
+#include "Fd.h"
 #include "FiledropError.h"
 #include "RecordPlace.h"
 #include "RefusedNames.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -34,15 +37,39 @@ bool isFile(const std::string& path) {
     return ExactPathKind(path) == PathKind::File;
 }
 
-bool exists(const std::string& path) {
+bool exists(int folderFd, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool holdsFile(int folderFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folderFd, name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string missingFolder(const std::string& targetDir) {
+    return "Zielverzeichnis " + targetDir + " existiert nicht (mehr)!";
+}
+
+// Why no attachment may go into the target directory; empty when they may.
+std::string refusalOf(const std::string& targetDir, const FolderWithoutLinks& opened,
+                      const std::string& codeFolder) {
+    if (opened.error == ELOOP)
+        return "Zielverzeichnis " + targetDir + " führt über den symbolischen Link " + opened.stoppedAt +
+               "; dorthin wird nichts ausgelagert";
+    if (opened.fd < 0)
+        return missingFolder(targetDir);
+    // A file put there could be loaded as a plug-in at the next start: code from a mail.
+    if (ReachOfCodeFolder(opened, codeFolder) != CodeFolderReach::Apart)
+        return "Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder +
+               ", liegt darin oder führt dorthin; dorthin wird nichts ausgelagert";
+    return {};
 }
 
 } // namespace
 
 AttachmentExport::AttachmentExport()
-    : AttachmentExport([this](const std::string& source, const std::string& destination) {
+    : AttachmentExport([this](const std::string& source, const Destination& destination) {
           ExportFile(source, destination, ways_);
       }) {}
 
@@ -73,6 +100,9 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
 
     ExportJournal* const journal = mailIdentity.empty() ? nullptr : &journalFor(mailIdentity);
     std::string errors;
+    // Opened once, checked once, and every export of the mail goes through this very folder.
+    std::optional<Fd> targetFd;
+    struct stat folder {};
     for (size_t i = 1; i < davidNames_.size(); ++i) {
         const std::string& source = davidNames_[i];
         struct stat sourceStat {};
@@ -80,17 +110,19 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
             errors += kCrLf + ("Der Anhang " + source + " wurde nicht gefunden");
             continue;
         }
-        struct stat folder {};
-        if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-            errors += kCrLf + ("Zielverzeichnis " + targetDir + " existiert nicht (mehr)!");
+        if (!targetFd) {
+            const FolderWithoutLinks opened = OpenFolderWithoutLinks(targetDir);
+            targetFd.emplace(opened.fd);
+            if (const std::string refusal = refusalOf(targetDir, opened, codeFolder_); !refusal.empty()) {
+                errors += kCrLf + refusal;
+                break;
+            }
+        }
+        if (::fstat(targetFd->get(), &folder) != 0 || folder.st_nlink == 0) { // removed meanwhile
+            errors += kCrLf + missingFolder(targetDir);
             break;
         }
-        // A file put there could be loaded as a plug-in at the next start: code from a mail.
-        if (ReachesCodeFolder(targetDir, codeFolder_)) {
-            errors += kCrLf + ("Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder_ +
-                               ", liegt darin oder führt dorthin; dorthin wird nichts ausgelagert");
-            break;
-        }
+        const Target target{targetFd->get(), targetDir, folder};
         if (journal && exportedBefore(*journal, mailIdentity, i, source))
             continue;
         // The record goes to the disk first where the export does, or where the store's sync at
@@ -98,16 +130,17 @@ std::string AttachmentExport::processMail(const std::string& targetDir, const st
         const BeforeExport record = [&](const std::string& destination) {
             if (!journal)
                 return;
-            const bool durable = !KeepsNothingOnDisk(targetDir) &&
+            const bool durable = !KeepsNothingOnDisk(target.fd) &&
                                  (folder.st_dev != sourceStat.st_dev || journal->device() != folder.st_dev);
             journal->intend(mailIdentity, i, destination, static_cast<std::uint64_t>(sourceStat.st_size),
                             durable);
         };
-        const std::string destination = exportOne(source, realNames_[i], targetDir, folder, record);
+        const std::string name = exportOne(source, realNames_[i], target, record);
         if (journal)
             journal->markDone(mailIdentity, i);
-        if (!isFile(destination))
-            errors += kCrLf + ("Fehler beim Anlegen von Datei " + destination + " aus " + source);
+        if (!holdsFile(target.fd, name))
+            errors +=
+                kCrLf + ("Fehler beim Anlegen von Datei " + inFolder(targetDir, name) + " aus " + source);
     }
     if (journal)
         journal->markEnded(mailIdentity);
@@ -144,38 +177,36 @@ bool AttachmentExport::exportedBefore(ExportJournal& journal, const std::string&
 }
 
 std::string AttachmentExport::exportOne(const std::string& source, const std::string& ownName,
-                                        const std::string& targetDir, const struct stat& folder,
-                                        const BeforeExport& before) {
+                                        const Target& target, const BeforeExport& before) {
     const std::string name = AttachmentFileName(ownName);
     try {
-        return exportAs(source, name, targetDir, folder, before);
+        return exportAs(source, name, target, before);
     } catch (const FiledropError& e) {
         // Refused for its form (a share with Windows rules, FAT): once more without it.
         if (e.systemError() == EEXIST || !HoldsRefusedForm(name))
             throw;
-        return exportAs(source, WithoutRefusedForms(name), targetDir, folder, before);
+        return exportAs(source, WithoutRefusedForms(name), target, before);
     }
 }
 
 std::string AttachmentExport::exportAs(const std::string& source, const std::string& name,
-                                       const std::string& targetDir, const struct stat& folder,
-                                       const BeforeExport& before) {
+                                       const Target& target, const BeforeExport& before) {
     // A name is taken whenever the file system says so, whatever the index believes.
     std::vector<std::string> taken;
     for (;;) {
-        const std::string destination = inFolder(
-            targetDir, taken.empty() ? folderNames_.freeName(targetDir, folder.st_dev, folder.st_ino, name,
-                                                             kCounterDigits)
-                                     : FolderNames::freeNameBeyond(targetDir, name, taken, kCounterDigits));
-        const std::string chosen = destination.substr(destination.rfind('/') + 1);
-        if (exists(destination) && taken.size() < kMostTakenNames) {
+        const std::string chosen =
+            taken.empty() ? folderNames_.freeName(target.fd, target.path, target.id.st_dev, target.id.st_ino,
+                                                  name, kCounterDigits)
+                          : FolderNames::freeNameBeyond(target.fd, target.path, name, taken, kCounterDigits);
+        if (exists(target.fd, chosen) && taken.size() < kMostTakenNames) {
             taken.push_back(chosen);
             continue;
         }
+        const Destination destination{target.fd, chosen, inFolder(target.path, chosen)};
         try {
-            before(destination);
+            before(destination.path);
             copy_(source, destination);
-            return destination;
+            return chosen;
         } catch (const FiledropError& e) {
             if (e.systemError() != EEXIST || taken.size() >= kMostTakenNames)
                 throw;

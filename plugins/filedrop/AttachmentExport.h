@@ -3,6 +3,7 @@
 #include "ExportJournal.h"
 #include "ExportWays.h"
 #include "FolderNames.h"
+#include "WholeExport.h"
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@ namespace quillo::filedrop {
 class AttachmentExport {
 public:
     // Exports a file to a new file that must not exist yet, whole or not at all; throws FiledropError.
-    using CopyFile = std::function<void(const std::string& source, const std::string& destination)>;
+    using CopyFile = std::function<void(const std::string& source, const Destination& destination)>;
 
     AttachmentExport();
     // For tests: a copy that behaves like another file system.
@@ -38,7 +39,8 @@ public:
     std::string processMail(const std::string& targetDir, const std::string& mailIdentity = {});
 
     // The folder plug-ins are loaded from: no attachment is exported into it, into a folder inside
-    // it or into a folder on the way to it, so no mail can bring code that a host would load.
+    // it or into a folder on the way to it, compared as folders (ReachOfCodeFolder), so no mail can
+    // bring code that a host would load.
     void setCodeFolder(std::string folder) { codeFolder_ = std::move(folder); }
 
     // The folder of the journals, one per store (default: RecordFolder(), asked at the first mail
@@ -49,12 +51,18 @@ private:
     // Told the final path just before each attempt to export there.
     using BeforeExport = std::function<void(const std::string& destination)>;
 
-    // The path the attachment was exported to.
-    std::string exportOne(const std::string& source, const std::string& ownName, const std::string& targetDir,
-                          const struct stat& folder, const BeforeExport& before);
+    // The target folder as opened for one mail.
+    struct Target {
+        int fd;
+        const std::string& path;
+        const struct stat& id;
+    };
+    // The name the attachment was exported under.
+    std::string exportOne(const std::string& source, const std::string& ownName, const Target& target,
+                          const BeforeExport& before);
     // Under name, or the next free numbered name where the file system finds name taken.
-    std::string exportAs(const std::string& source, const std::string& name, const std::string& targetDir,
-                         const struct stat& folder, const BeforeExport& before);
+    std::string exportAs(const std::string& source, const std::string& name, const Target& target,
+                         const BeforeExport& before);
     // True when the journal shows attachment `position` of the mail exported already.
     bool exportedBefore(ExportJournal& journal, const std::string& mail, std::size_t position,
                         const std::string& source);

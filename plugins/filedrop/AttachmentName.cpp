@@ -1,7 +1,6 @@
 #include "AttachmentName.h"
 
-#include "CaselessText.h"
-#include "TemporaryName.h"
+#include <quillo/CaselessText.h>
 
 #include <algorithm>
 #include <iterator>
@@ -79,9 +78,10 @@ std::string AttachmentFileName(std::string_view ownName) {
     const std::string name = shortened(withoutInvisibles(bare));
     if (name.empty() || name == "." || name == "..")
         return std::string(kFallbackName);
-    // Such a name would be taken for the leftover of a killed export and removed.
-    if (IsExportInProgress(name))
-        return "_" + name;
+    // A hidden export would go unseen (".bashrc"), and one of the form of an export in progress
+    // would be taken for a killed export's leftover and removed.
+    if (name.front() == '.')
+        return "_" + name.substr(1);
     return name;
 }
 

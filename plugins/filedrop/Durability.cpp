@@ -5,9 +5,9 @@
 
 namespace quillo::filedrop {
 
-bool KeepsNothingOnDisk(const std::string& folder) {
+bool KeepsNothingOnDisk(int folderFd) {
     struct statfs fs {};
-    if (statfs(folder.c_str(), &fs) != 0)
+    if (fstatfs(folderFd, &fs) != 0)
         return false;
     const auto type = static_cast<unsigned long>(fs.f_type);
     return type == TMPFS_MAGIC || type == RAMFS_MAGIC;

@@ -18,9 +18,9 @@ constexpr uint32_t kEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM
                              IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // inotify sees every change only where every change passes through this kernel.
-bool changesAreAllLocal(const std::string& folder) {
+bool changesAreAllLocal(int folderFd) {
     struct statfs fs {};
-    if (statfs(folder.c_str(), &fs) != 0)
+    if (fstatfs(folderFd, &fs) != 0)
         return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4
@@ -39,18 +39,18 @@ bool changesAreAllLocal(const std::string& folder) {
 
 FolderNames::FolderNames() : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-std::string FolderNames::freeName(const std::string& folder, dev_t device, ino_t inode,
+std::string FolderNames::freeName(int folderFd, const std::string& folder, dev_t device, ino_t inode,
                                   const std::string& fileName, int minDigits) {
     const std::string path = folder + (folder.ends_with('/') ? "" : "/") + fileName;
-    Watched* known = watched(folder, device, inode);
+    Watched* known = watched(folderFd, folder, device, inode);
     if (!known) // not followed: a look at the name, then a listing only when it is taken
-        return SichererDateiname(path, minDigits).substr(path.size() - fileName.size());
+        return SichererDateiname(folderFd, path, minDigits).substr(path.size() - fileName.size());
     return known->names.freeName(fileName, minDigits, path);
 }
 
-std::string FolderNames::freeNameBeyond(const std::string& folder, const std::string& fileName,
+std::string FolderNames::freeNameBeyond(int folderFd, const std::string& folder, const std::string& fileName,
                                         const std::vector<std::string>& taken, int minDigits) {
-    NameIndex names = NameIndex::OfFolder(folder);
+    NameIndex names = NameIndex::OfFolder(folderFd, folder);
     names.add(fileName);
     for (const std::string& name : taken)
         names.add(name);
@@ -87,7 +87,8 @@ void FolderNames::takeEvents() {
     }
 }
 
-FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t device, ino_t inode) {
+FolderNames::Watched* FolderNames::watched(int folderFd, const std::string& folder, dev_t device,
+                                           ino_t inode) {
     if (inotify_.get() < 0)
         return nullptr;
     takeEvents();
@@ -102,10 +103,12 @@ FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t devi
         folders_.splice(folders_.begin(), folders_, it);
         return &folders_.front();
     }
-    if (!changesAreAllLocal(folder))
+    if (!changesAreAllLocal(folderFd))
         return nullptr;
-    // Watching before listing: nothing done in between goes unseen.
-    const int watch = inotify_add_watch(inotify_.get(), folder.c_str(), kEvents);
+    // Watching before listing: nothing done in between goes unseen. The folder as opened, not
+    // whatever its path names by now.
+    const std::string opened = "/proc/self/fd/" + std::to_string(folderFd);
+    const int watch = inotify_add_watch(inotify_.get(), opened.c_str(), kEvents);
     if (watch < 0)
         return nullptr;
     for (auto other = folders_.begin(); other != folders_.end(); ++other)
@@ -114,7 +117,8 @@ FolderNames::Watched* FolderNames::watched(const std::string& folder, dev_t devi
             break;
         }
     try {
-        folders_.push_front(Watched{folder, device, inode, watch, true, NameIndex::OfFolder(folder)});
+        folders_.push_front(
+            Watched{folder, device, inode, watch, true, NameIndex::OfFolder(folderFd, folder)});
     } catch (...) {
         inotify_rm_watch(inotify_.get(), watch);
         throw;

@@ -22,13 +22,13 @@ public:
     FolderNames(const FolderNames&) = delete;
     FolderNames& operator=(const FolderNames&) = delete;
 
-    // The free name for fileName in folder (which the caller found to be the folder with this
-    // device and inode), as SichererDateiname gives it. Throws FiledropError.
-    std::string freeName(const std::string& folder, dev_t device, ino_t inode, const std::string& fileName,
-                         int minDigits);
+    // The free name for fileName in the open folder folderFd (named folder, with this device and
+    // inode), as SichererDateiname gives it. Throws FiledropError.
+    std::string freeName(int folderFd, const std::string& folder, dev_t device, ino_t inode,
+                         const std::string& fileName, int minDigits);
     // The same from a fresh listing, where the file system said that `taken` (names this one
     // offered) are taken although no entry of the listing has them: a folder that ignores case.
-    static std::string freeNameBeyond(const std::string& folder, const std::string& fileName,
+    static std::string freeNameBeyond(int folderFd, const std::string& folder, const std::string& fileName,
                                       const std::vector<std::string>& taken, int minDigits);
 
 private:
@@ -42,7 +42,7 @@ private:
     };
 
     void takeEvents();
-    Watched* watched(const std::string& folder, dev_t device, ino_t inode);
+    Watched* watched(int folderFd, const std::string& folder, dev_t device, ino_t inode);
     void forget(std::list<Watched>::iterator it, bool removeWatch);
 
     Fd inotify_;

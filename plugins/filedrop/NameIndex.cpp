@@ -1,7 +1,7 @@
 #include "NameIndex.h"
 
-#include "CaselessText.h"
 #include "FiledropError.h"
+#include <quillo/CaselessText.h>
 
 #include <quillo/PathCore.h>
 
@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace quillo::filedrop {
 namespace {
@@ -61,10 +63,17 @@ struct DirCloser {
 
 } // namespace
 
-NameIndex NameIndex::OfFolder(const std::string& folder) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir)
+NameIndex NameIndex::OfFolder(int folderFd, const std::string& folder) {
+    const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
         unreadableFolder(folder);
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(listFd));
+    if (!dir) {
+        const int err = errno;
+        close(listFd);
+        errno = err;
+        unreadableFolder(folder);
+    }
     NameIndex index;
     for (;;) {
         errno = 0; // readdir reports failure only through errno

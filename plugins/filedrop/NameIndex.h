@@ -15,8 +15,9 @@ namespace quillo::filedrop {
 // highest number and the widest suffix that follow; choosing a name then looks up one key.
 class NameIndex {
 public:
-    // Every entry of the folder, "." and ".." left out. Throws FiledropError when it cannot be read.
-    static NameIndex OfFolder(const std::string& folder);
+    // Every entry of the open folder, "." and ".." left out. Throws FiledropError naming folder
+    // when it cannot be read.
+    static NameIndex OfFolder(int folderFd, const std::string& folder);
 
     void add(std::string_view fileName);
     bool contains(const std::string& fileName) const { return names_.contains(fileName); }

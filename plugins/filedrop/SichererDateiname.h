@@ -10,6 +10,7 @@ namespace quillo::filedrop {
 // A suffix whose number does not fit into 32 bits counts neither for the number nor for the width.
 // Only chooses the name; it does not reserve it. Throws FiledropError when the counter does not
 // fit into 32 bits, or when the folder cannot be listed.
-std::string SichererDateiname(const std::string& path, int minDigits);
+// The folder is the open folderFd, which path (named in messages) names.
+std::string SichererDateiname(int folderFd, const std::string& path, int minDigits);
 
 } // namespace quillo::filedrop

@@ -6,6 +6,8 @@
 #include "RefusedNames.h"
 #include "TemporaryName.h"
 
+#include <quillo/CodeFolderReach.h>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -50,7 +52,8 @@ mode_t processUmask() {
 // A FUSE file system hears of a close only after close() has returned, and a network share refuses
 // to remove a file it still holds open: such a removal is tried again for a moment.
 void removeOurFile(int dirFd, const std::string& name) {
-    for (int waitMs = 5; ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno == EBUSY && waitMs <= 640; waitMs *= 2)
+    for (int waitMs = 5; ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno == EBUSY && waitMs <= 640;
+         waitMs *= 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
 }
 
@@ -60,18 +63,17 @@ std::string procPath(int fd) {
 
 // A new file in the folder would get the folder's group (set-group-id) or its default ACL; a
 // second name of the source would not, so then the bytes are copied.
-bool newFilesGetNothingFromTheFolder(const std::string& folder, const struct stat& dir,
-                                     const struct stat& source) {
+bool newFilesGetNothingFromTheFolder(int dirFd, const struct stat& dir, const struct stat& source) {
     if ((dir.st_mode & S_ISGID) && dir.st_gid != source.st_gid)
         return false;
-    const ssize_t acl = ::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0);
+    const ssize_t acl = ::getxattr(procPath(dirFd).c_str(), "system.posix_acl_default", nullptr, 0);
     return acl < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
-bool mayShareTheFile(const std::string& folder, const struct stat& dir, const struct stat& source) {
+bool mayShareTheFile(int dirFd, const struct stat& dir, const struct stat& source) {
     return dir.st_dev == source.st_dev && source.st_uid == ::geteuid() && source.st_nlink == 1 &&
            (source.st_mode & 07777) == (0666 & ~processUmask()) &&
-           newFilesGetNothingFromTheFolder(folder, dir, source);
+           newFilesGetNothingFromTheFolder(dirFd, dir, source);
 }
 
 // How a file system says it lacks a way (FUSE, NFS, FAT, cloud mounts), not that this export failed.
@@ -273,7 +275,7 @@ private:
     std::optional<Hidden> hidden_;
 };
 
-void exportWhole(const std::string& source, const std::string& destination, FolderWays& ways,
+void exportWhole(const std::string& source, const Destination& destination, FolderWays& ways,
                  const CopyBytes& copyBytes) {
     // Non-blocking, so that a FIFO in the store cannot stall the scanner before the type check.
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -285,26 +287,23 @@ void exportWhole(const std::string& source, const std::string& destination, Fold
     if (!S_ISREG(st.st_mode))
         fail("Öffnen der Quelle (keine gewöhnliche Datei)", EINVAL);
 
-    const size_t slash = destination.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : destination.substr(0, slash + 1);
-    const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
-    Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int dir = destination.folder;
+    const std::string& name = destination.name;
     struct stat dirStat {};
-    if (dir.get() < 0 || ::fstat(dir.get(), &dirStat) != 0)
+    if (::fstat(dir, &dirStat) != 0)
         fail("Öffnen des Zielverzeichnisses");
     if (ways.firstVisit(dirStat.st_dev, dirStat.st_ino))
-        RemoveLeftoverExports(dir.get());
-    if (mayShareTheFile(folder, dirStat, st)) {
-        if (::linkat(AT_FDCWD, procPath(in.get()).c_str(), dir.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        RemoveLeftoverExports(dir);
+    if (mayShareTheFile(dir, dirStat, st)) {
+        if (::linkat(AT_FDCWD, procPath(in.get()).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return;
         if (errno == EEXIST)
             fail(kCreating);
     }
 
     // The store syncs its own file system; any other one that keeps data is this export's to sync.
-    const bool syncNeeded = dirStat.st_dev != st.st_dev && !KeepsNothingOnDisk(folder);
-    Export work(in.get(), st, dir.get(), name, syncNeeded, copyBytes);
+    const bool syncNeeded = dirStat.st_dev != st.st_dev && !KeepsNothingOnDisk(dir);
+    Export work(in.get(), st, dir, name, syncNeeded, copyBytes);
     for (const Way way : kWaysInOrder) {
         if (!ways.mayTry(dirStat.st_dev, dirStat.st_ino, way))
             continue;
@@ -355,14 +354,28 @@ bool CopyAllBytes(int in, int out) {
     }
 }
 
-void ExportFile(const std::string& source, const std::string& destination, FolderWays& ways,
+void ExportFile(const std::string& source, const Destination& destination, FolderWays& ways,
                 const CopyBytes& copyBytes) {
     try {
         exportWhole(source, destination, ways, copyBytes);
     } catch (const ExportFailure& f) {
-        throw FiledropError::fromErrno(f.err, "Fehler beim Kopieren von " + source + " nach " + destination +
-                                                  " (" + f.step + ")");
+        throw FiledropError::fromErrno(f.err, "Fehler beim Kopieren von " + source + " nach " +
+                                                  destination.path + " (" + f.step + ")");
     }
+}
+
+void ExportFile(const std::string& source, const std::string& destination, FolderWays& ways,
+                const CopyBytes& copyBytes) {
+    const size_t slash = destination.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : destination.substr(0, slash + 1);
+    const FolderWithoutLinks opened = OpenFolderWithoutLinks(folder);
+    const Fd dir(opened.fd);
+    if (dir.get() < 0)
+        throw FiledropError::fromErrno(opened.error, "Fehler beim Kopieren von " + source + " nach " +
+                                                         destination + " (Öffnen des Zielverzeichnisses " +
+                                                         opened.stoppedAt + ")");
+    ExportFile(source, Destination{dir.get(), destination.substr(slash + 1), destination}, ways, copyBytes);
 }
 
 void ExportFile(const std::string& source, const std::string& destination, const CopyBytes& copyBytes) {

@@ -7,8 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,35 @@ QString Named(const QString& dir) {
     return QStringLiteral("Ziel-Verzeichnis ") + dir;
 }
 
+Look InCodeFolder(const QString& dir, const QString& codeFolder) {
+    return {Found::Refused, Named(dir) + QStringLiteral(" ist der Code-Ordner ") + codeFolder +
+                                QStringLiteral(", liegt darin oder führt dorthin. Dort abgelegte Dateien "
+                                               "würden als Plugins geladen; bitte ein anderes Verzeichnis "
+                                               "wählen.")};
+}
+
+// The plug-in opens the target without following links, so a link on the way would fail every mail.
+Look ThroughLink(const QString& dir, const std::string& link) {
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    return {Found::Refused, Named(dir) + QStringLiteral(" führt über den symbolischen Link ") +
+                                QFile::decodeName(QByteArray::fromStdString(link)) +
+                                QStringLiteral(". Quillo folgt beim Ablegen keinem Link; bitte den Pfad "
+                                               "ohne Link angeben") +
+                                (real.isEmpty() ? QString() : QStringLiteral(", hier also ") + real) + u'.'};
+}
+
+// Closes the folder opened for the check.
+struct Opened {
+    FolderWithoutLinks folder;
+    explicit Opened(const std::string& path) : folder(OpenFolderWithoutLinks(path)) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (folder.fd >= 0)
+            ::close(folder.fd);
+    }
+};
+
 // The scanner runs without a working directory of its own, and a folder given relative to this
 // tool's would be another folder there.
 Look LookAt(const QString& dir, const QString& codeFolder) {
@@ -38,22 +68,30 @@ Look LookAt(const QString& dir, const QString& codeFolder) {
                                     QStringLiteral(" ist kein vollständiger Pfad. Bitte den Pfad ab \"/\" "
                                                    "angeben, von hier aus also ") +
                                     QDir::cleanPath(QDir::current().absoluteFilePath(dir)) + u'.'};
-    const QByteArray path = QFile::encodeName(dir);
-    if (ReachesCodeFolder(path.toStdString(), QFile::encodeName(codeFolder).toStdString()))
-        return {Found::Refused,
-                Named(dir) + QStringLiteral(" ist der Code-Ordner ") + codeFolder +
-                    QStringLiteral(", liegt darin oder führt dorthin. Dort abgelegte Dateien "
-                                   "würden als Plugins geladen; bitte ein anderes Verzeichnis "
-                                   "wählen.")};
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return {Found::Missing, {}};
-        return {Found::Refused, Named(dir) + QStringLiteral(" ist nicht prüfbar: ") + SystemReason(errno)};
+    // The same check as the plug-in's, on the folder as it opens it.
+    std::string path = QFile::encodeName(dir).toStdString();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string code = QFile::encodeName(codeFolder).toStdString();
+    const Opened opened(path);
+    const FolderWithoutLinks& folder = opened.folder;
+    if (folder.error == ELOOP)
+        return ThroughLink(dir, folder.stoppedAt);
+    if (folder.error == ENOENT) {
+        // A folder made here would lie where its first missing part is.
+        const Opened above(folder.stoppedAt.substr(0, folder.stoppedAt.rfind('/') + 1));
+        if (above.folder.fd >= 0 && ReachOfCodeFolder(above.folder, code) == CodeFolderReach::IsOrInside)
+            return InCodeFolder(dir, codeFolder);
+        return {Found::Missing, {}};
     }
-    if (!S_ISDIR(info.st_mode))
+    if (folder.error == ENOTDIR && folder.stoppedAt == path)
         return {Found::Refused, Named(dir) + QStringLiteral(" ist eine Datei, kein Verzeichnis.")};
-    if (::access(path.constData(), W_OK | X_OK) != 0)
+    if (folder.error != 0)
+        return {Found::Refused,
+                Named(dir) + QStringLiteral(" ist nicht prüfbar: ") + SystemReason(folder.error)};
+    if (ReachOfCodeFolder(folder, code) != CodeFolderReach::Apart)
+        return InCodeFolder(dir, codeFolder);
+    if (::faccessat(folder.fd, ".", W_OK | X_OK, 0) != 0)
         return {Found::Refused,
                 Named(dir) + QStringLiteral(" ist nicht beschreibbar: ") + SystemReason(errno)};
     return {Found::Folder, {}};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gmime/gmime.h>
 #include <memory>
 #include <sys/stat.h>
@@ -40,6 +41,20 @@ std::string ExtensionFor(GMimeObject* part) {
     return ".bin";
 }
 
+// An RFC 2231 value spells a NUL "%00", and decoded into a C string it would end the name
+// ("a%00b.dll" as "a"): such a header's parameter is read again with the NUL spelt "_".
+GObjectPtr<GMimeParamList> ParametersWithNulsShown(GMimeObject* part, const char* header) {
+    const char* raw = g_mime_object_get_header(part, header);
+    const char* parameters = raw ? std::strchr(raw, ';') : nullptr;
+    if (!parameters || !std::strstr(parameters, "%00"))
+        return nullptr;
+    std::string shown(parameters + 1);
+    for (std::size_t at = shown.find("*="); at != std::string::npos; at = shown.find("*=", at + 2))
+        for (std::size_t nul = shown.find("%00", at); nul < shown.find(';', at); nul = shown.find("%00", nul))
+            shown.replace(nul, 3, "%5F");
+    return GObjectPtr<GMimeParamList>(g_mime_param_list_parse(LenientParserOptions(), shown.c_str()));
+}
+
 std::string FileNameOf(GMimeObject* part) {
     const char* name = GMIME_IS_PART(part) ? g_mime_part_get_filename(GMIME_PART(part)) : nullptr;
     if (!name)
@@ -48,6 +63,13 @@ std::string FileNameOf(GMimeObject* part) {
         name = g_mime_object_get_content_type_parameter(part, "name");
     if (!name)
         return {};
+    const bool fromDisposition = g_mime_object_get_content_disposition_parameter(part, "filename") != nullptr;
+    const auto shown =
+        ParametersWithNulsShown(part, fromDisposition ? "Content-Disposition" : "Content-Type");
+    if (GMimeParam* whole =
+            shown ? g_mime_param_list_get_parameter(shown.get(), fromDisposition ? "filename" : "name")
+                  : nullptr)
+        name = g_mime_param_get_value(whole);
     // Some mailers put encoded words into quoted parameters, which the parameter rules forbid.
     GCharPtr decoded(g_mime_utils_header_decode_text(LenientParserOptions(), name));
     return CleanFileName(decoded.get());

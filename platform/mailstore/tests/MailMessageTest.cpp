@@ -80,6 +80,14 @@ TEST(MailMessage, FieldsAreDecodedFromRealMail) {
          "Siehe Anhang.",
          "",
          {"Übersicht März.xlsx", "Größe.doc"}},
+        // A NUL spelt in an encoded name is shown like any control character, not taken for its end.
+        {"nul-names.eml",
+         "Namen mit NUL",
+         "lieferant@example.org",
+         1797584400,
+         "Siehe Anhang.",
+         "",
+         {"a_b.dll", "x_y.pdf", "Rabatt 100%00.txt"}},
         {"nested.eml",
          "Fwd: Bestellung",
          "weiterleitung@example.org",
@@ -189,8 +197,9 @@ TEST(MailMessage, AttachedMessagesAreExportedAsTheirBytesStandInTheMail) {
         const TempDir dir;
         const std::string bytes = ReadWholeFile(Fixture(c.fixture));
         // Maildir reads the file, IMAP hands over the fetched bytes, a large mail stays in its file.
-        for (const MailMessage& message : {MailMessage::FromFile(Fixture(c.fixture)), MailMessage::FromBytes(bytes),
-                                           MailMessage::FromFile(LargeCopy(dir, c.fixture))}) {
+        for (const MailMessage& message :
+             {MailMessage::FromFile(Fixture(c.fixture)), MailMessage::FromBytes(bytes),
+              MailMessage::FromFile(LargeCopy(dir, c.fixture))}) {
             ASSERT_GT(message.attachments().size(), c.index);
             EXPECT_EQ(message.attachments()[c.index].name, c.name);
             EXPECT_EQ(Decoded(message, c.index), c.bytes);

@@ -244,11 +244,10 @@ TEST_F(AttachmentExportTest, WildcardCharactersAreOrdinaryInNamesAndFolders) {
 }
 
 // A share mounted with Windows rules refuses these characters in names with EINVAL.
-void CopyAsOnAWindowsShare(const std::string& source, const std::string& destination) {
-    const std::string name = fs::path(destination).filename().string();
-    if (name.find_first_of("<>\"|?*") != std::string::npos)
-        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
-    ExportFile(source, destination);
+void CopyAsOnAWindowsShare(const std::string& source, const Destination& destination) {
+    if (destination.name.find_first_of("<>\"|?*") != std::string::npos)
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination.path, EINVAL);
+    ExportFile(source, destination.path);
 }
 
 TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {
@@ -263,16 +262,16 @@ TEST_F(AttachmentExportTest, NamesAShareRefusesAreExportedWithUnderscores) {
 }
 
 // A folder that ignores case, as FAT and Windows shares do: "exists" for a name no listing shows.
-void CopyAsInACaselessFolder(const std::string& source, const std::string& destination) {
-    const fs::path wanted(destination);
+void CopyAsInACaselessFolder(const std::string& source, const Destination& destination) {
+    const fs::path wanted(destination.path);
     for (const auto& e : fs::directory_iterator(wanted.parent_path())) {
         std::string a = e.path().filename().string(), b = wanted.filename().string();
         std::transform(a.begin(), a.end(), a.begin(), ::tolower);
         std::transform(b.begin(), b.end(), b.begin(), ::tolower);
         if (a == b)
-            throw FiledropError::fromErrno(EEXIST, "exists: " + destination);
+            throw FiledropError::fromErrno(EEXIST, "exists: " + destination.path);
     }
-    ExportFile(source, destination);
+    ExportFile(source, destination.path);
 }
 
 TEST_F(AttachmentExportTest, ANameTheFolderFindsTakenGetsTheNextNumber) {
@@ -292,8 +291,8 @@ TEST_F(AttachmentExportTest, ANameTheFolderFindsTakenGetsTheNextNumber) {
 }
 
 TEST_F(AttachmentExportTest, OtherCopyFailuresStillFailTheCall) {
-    AttachmentExport refusing([](const std::string&, const std::string& destination) {
-        throw FiledropError(FiledropError::PathAccess, "refused: " + destination, EINVAL);
+    AttachmentExport refusing([](const std::string&, const Destination& destination) {
+        throw FiledropError(FiledropError::PathAccess, "refused: " + destination.path, EINVAL);
     });
     Mail mail;
     mail.add(storeFile("01", "data"), "Rechnung.pdf");

@@ -63,16 +63,16 @@ TEST_F(ExactlyOnce, AnInterruptedMailExportsOnlyWhatIsMissing) {
     const std::vector<Interruption> interruptions = {
         // The second export fails before its file appears.
         {"before the second file",
-         [](const std::string& source, const std::string& destination) {
-             if (destination.ends_with("Lieferschein.pdf"))
+         [](const std::string& source, const Destination& destination) {
+             if (destination.name == "Lieferschein.pdf")
                  throw FiledropError(FiledropError::DiskFull, "full", ENOSPC);
-             ExportFile(source, destination);
+             ExportFile(source, destination.path);
          }},
         // The second file appeared, but its done mark never followed (killed right after the export).
         {"after the second file",
-         [](const std::string& source, const std::string& destination) {
-             ExportFile(source, destination);
-             if (destination.ends_with("Lieferschein.pdf"))
+         [](const std::string& source, const Destination& destination) {
+             ExportFile(source, destination.path);
+             if (destination.name == "Lieferschein.pdf")
                  throw FiledropError(FiledropError::PathAccess, "killed", EIO);
          }},
     };

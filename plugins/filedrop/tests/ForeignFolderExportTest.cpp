@@ -79,7 +79,7 @@ const std::vector<Case> kCases = {
     {"our temporary prefix twice",
      {},
      {{".quillo-export-x", "1"}, {".quillo-export-x", "2"}},
-     {{{".quillo-export-x"}, "1"}, {{" 001.quillo-export-x"}, "2"}}}, // the stem ends at the last dot
+     {{{"_quillo-export-x"}, "1"}, {{"_quillo-export-x 001"}, "2"}}}, // shown, not hidden
 };
 
 // Every name of the table arrives once with its bytes; then a leftover of a killed export goes

@@ -50,13 +50,31 @@ TEST(AttachmentFileName, InvisibleCharactersThatDeceiveBecomeVisible) {
     EXPECT_EQ(AttachmentFileName("Grüße – Zoë.pdf"), "Grüße – Zoë.pdf") << "visible letters stay";
 }
 
-TEST(AttachmentFileName, OnlyTheExactFormOfAHiddenExportIsChanged) {
+// Nothing lands hidden, and no byte of a name cuts it short.
+TEST(AttachmentFileName, NoNameLandsHiddenOrEndsEarly) {
     const std::string hidden = NewTemporaryName();
     ASSERT_TRUE(IsExportInProgress(hidden));
-    EXPECT_EQ(AttachmentFileName(hidden), "_" + hidden) << "it would be removed as a leftover";
-    for (const char* name : {".quillo-export-", ".quillo-export-x.pdf", ".quillo-export-0123abcd-12-xyz"}) {
-        EXPECT_FALSE(IsExportInProgress(name)) << name;
-        EXPECT_EQ(AttachmentFileName(name), name);
+    const struct {
+        std::string name;
+        std::string exported;
+    } cases[] = {
+        {".bashrc", "_bashrc"},
+        {"Ordner/.profile", "_profile"},
+        {"..pdf", "_.pdf"},
+        {".quillo-export-x.pdf", "_quillo-export-x.pdf"},
+        {hidden, "_" + hidden.substr(1)}, // else removed as a killed export's leftover
+        {".", "Anhang"},
+        {"..", "Anhang"},
+        {std::string("a\0b.dll", 7), "a_b.dll"},
+        {std::string("\0.dll", 5), "_.dll"},
+        {"a\x01"
+         "b\x1F\x7F.dll",
+         "a_b__.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AttachmentFileName(c.name), c.exported);
+        EXPECT_FALSE(IsExportInProgress(AttachmentFileName(c.name)));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "SichererDateiname.h"
+#include "Fd.h"
 #include "FiledropError.h"
 #include "TempDir.h"
+
+#include <quillo/CodeFolderReach.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,12 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+// The free name at path, its folder opened as the export opens it.
+std::string SichererDateiname(const fs::path& path, int minDigits) {
+    const Fd folder(OpenFolderWithoutLinks(path.parent_path()).fd);
+    return filedrop::SichererDateiname(folder.get(), path, minDigits);
+}
 
 enum class Kind { File, Folder, DanglingLink };
 

@@ -23,15 +23,17 @@ rm "$QUILLO_TEST_LOADED_MARKER"
 code=$DAVID_ROOT/ambervaleApps/Quillo/Code
 mkdir -p "$work/export"
 
-# The settings tool: the code folder, through a link too, and a folder inside it are refused.
+# The settings tool: the code folder and a folder inside it are refused, and so is a path through
+# a link (the plug-in follows none).
 ln -s "$code" "$work/zum-code"
 for target in "$code" "$work/zum-code" "$code/sub"; do
   status=0
   "$bin/QuilloControl" "$DAVID_ROOT/.Eingang" --method FILEDROP --target "$target" --active 1 \
     >"$work/out" 2>"$work/err" || status=$?
   [ "$status" -eq 1 ] || fail "QuilloControl took $target as target (status $status): $(cat "$work/err")"
-  grep -q "ist der Code-Ordner $code, liegt darin oder führt dorthin" "$work/err" ||
-    fail "no reason for $target: $(cat "$work/err")"
+  reason="ist der Code-Ordner $code, liegt darin oder führt dorthin"
+  [ "$target" != "$work/zum-code" ] || reason="führt über den symbolischen Link $work/zum-code"
+  grep -q "$reason" "$work/err" || fail "no reason for $target: $(cat "$work/err")"
 done
 [ ! -e "$code/sub" ] || fail "QuilloControl created a folder inside the code folder"
 [ ! -e "$code/Quillo.CSV" ] || fail "a refused target was saved: $(cat "$code/Quillo.CSV")"

@@ -1,10 +1,10 @@
-#include "CaselessText.h"
+#include "quillo/CaselessText.h"
 
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
 
-namespace quillo::filedrop {
+namespace quillo {
 namespace {
 
 constexpr char32_t kRawByteBase = 0xDC00;
@@ -102,4 +102,4 @@ std::u32string FoldCase(std::u32string_view text) {
     return out;
 }
 
-} // namespace quillo::filedrop
+} // namespace quillo

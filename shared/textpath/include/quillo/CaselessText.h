@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::filedrop {
+namespace quillo {
 
 // UTF-8 text as code points; bytes that are not valid UTF-8 stand for themselves
 // (as U+DC80..U+DCFF), so every file name survives the round trip.
@@ -13,4 +13,4 @@ std::string EncodeUtf8(std::u32string_view text);
 // Lower case for all of Unicode, one code point for one, so positions stay aligned.
 std::u32string FoldCase(std::u32string_view text);
 
-} // namespace quillo::filedrop
+} // namespace quillo

@@ -1,5 +1,6 @@
 #include "OpenBackend.h"
 
+#include "CoreDumps.h"
 #include "ImapBackend.h"
 #include "MaildirBackend.h"
 #include "StoreSignIn.h"
@@ -16,6 +17,9 @@ void CreateStore(const Store& store, const std::optional<ImapSettings>& imap) {
 
 std::unique_ptr<Backend> OpenBackend(const Store& store) {
     store.requireExisting();
+    // The mails read from here are as private as a password: no core file of them, and no other
+    // process of the user reading this one's memory (a same-user ptrace attach is refused).
+    KeepSecretsOutOfCoreDumps();
     const StoreSettings settings = store.settings();
     if (settings.imap)
         return std::make_unique<ImapBackend>(*settings.imap, *StoreSignIn(store, *settings.imap),

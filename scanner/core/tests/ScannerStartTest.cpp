@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace quillo::scanner::testing {
@@ -55,6 +59,22 @@ TEST_F(ScannerStartTest, RunsTheStartSequenceInOrderAndEndsWithTheTimers) {
     EXPECT_EQ(view_.grid[0].doneCount, u"0"_s);
     EXPECT_TRUE(view_.grid[0].active);
     EXPECT_FALSE(view_.grid[1].active) << "an inactive row's missing target is not asked about";
+}
+
+// Once the store is open its mails are in this process's memory: another process of the same user
+// may not read it (ptrace needs a dumpable process) and a crash leaves no core file of it.
+TEST_F(ScannerStartTest, AfterTheLogonTheProcessIsNotDumpable) {
+    writeControl({});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = ::prctl(PR_GET_DUMPABLE) == 1;
+        startScanner();
+        _exit(before && ::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "dumpable after the logon: " << status;
 }
 
 TEST_F(ScannerStartTest, AServerBelowVersionEightIsRefused) {

@@ -3,6 +3,9 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
 #include <strings.h>
 #include <utility>
 
@@ -123,6 +126,40 @@ std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
     for (std::size_t i = 0; i < from.size(); ++i)
         placed[from[i]] = {code->uid_uidvalidity, to[i]};
     return placed;
+}
+
+TaggedLine LastTaggedLine(const mailimap* imap) {
+    const MMAPString* buffer = imap->imap_stream_buffer;
+    if (!buffer || buffer->len == 0)
+        return {};
+    std::string_view text(buffer->str, buffer->len);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    const auto start = text.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.starts_with("* ") || line.starts_with("+"))
+        return {};
+    const std::string_view rest = line.substr(space + 1);
+    std::string state(rest.substr(0, rest.find(' ')));
+    for (char& c : state)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return {std::string(line.substr(0, space)), state};
+}
+
+int TagNumber(std::string_view tag) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), number);
+    return error == std::errc() && end == tag.data() + tag.size() && number > 0 && tag.front() != '0' ? number : 0;
+}
+
+std::string_view HeaderAtStart(std::string_view bytes) {
+    const auto end = bytes.find("\r\n\r\n");
+    return end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 4);
+}
+
+std::size_t HeaderDigest(std::string_view header) {
+    return header.empty() ? 0 : std::hash<std::string_view>{}(header) | 1;
 }
 
 std::vector<std::uint32_t> TakeSearched(mailimap* imap) {

@@ -113,18 +113,22 @@ ImapConnection::Placed AppendedAt(const mailimap* imap) {
 }
 
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
-    std::map<std::uint32_t, ImapConnection::Placed> placed;
     const auto* code =
         static_cast<const mailimap_uidplus_resp_code_copy*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
-    if (!code)
-        return placed;
+    return code ? CopiedBetween(code->uid_uidvalidity, code->uid_source_set, code->uid_dest_set)
+                : std::map<std::uint32_t, ImapConnection::Placed>{};
+}
+
+std::map<std::uint32_t, ImapConnection::Placed> CopiedBetween(std::uint32_t validity, const mailimap_set* source,
+                                                              const mailimap_set* destination) {
+    std::map<std::uint32_t, ImapConnection::Placed> placed;
     // The two sets list the UIDs in the same order, each as single ones and ranges.
-    const std::vector<std::uint32_t> from = UidsIn(code->uid_source_set);
-    const std::vector<std::uint32_t> to = UidsIn(code->uid_dest_set);
+    const std::vector<std::uint32_t> from = UidsIn(source);
+    const std::vector<std::uint32_t> to = UidsIn(destination);
     if (from.size() != to.size())
         return placed;
     for (std::size_t i = 0; i < from.size(); ++i)
-        placed[from[i]] = {code->uid_uidvalidity, to[i]};
+        placed[from[i]] = {validity, to[i]};
     return placed;
 }
 

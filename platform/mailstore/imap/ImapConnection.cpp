@@ -196,7 +196,6 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
     readAnswersBefore(INT_MAX, what);
     ahead_.reset(); // its UID would name another mail here
     copiedAlong_.clear();
-    readMarks_.clear();
     selected_.clear();
     check(mailimap_select(imap_, mailbox.c_str()), what);
     selected_ = mailbox;

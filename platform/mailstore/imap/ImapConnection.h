@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 typedef struct mailimap mailimap;
@@ -228,7 +229,8 @@ private:
     std::function<void()> beforeMovesGo_;
     std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
     std::map<std::uint32_t, Placed> copiedAlong_; // COPYUID mappings by old UID, until their move takes them
-    std::map<std::uint32_t, Marks> readMarks_;    // of the selected mailbox's mails read, until moved
+    // Of the mails read, by mailbox and UID, until moved.
+    std::map<std::pair<std::string, std::uint32_t>, Marks> readMarks_;
 };
 
 } // namespace quillo::mailstore

@@ -77,7 +77,7 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
         hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(), &validity, &source, &destination)
                  : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(), &validity, &source, &destination);
     Set ownedSource(source), ownedDestination(destination);
-    copiedAlong_.merge(CopiedTo(imap_));
+    copiedAlong_.merge(CopiedBetween(validity, source, destination));
     const int refused = hasMove_ ? MAILIMAP_ERROR_UID_MOVE : MAILIMAP_ERROR_UID_COPY;
     if (result != refused)
         check(result, what);
@@ -97,7 +97,7 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
     if (outcome.refusal.empty() && outcome.placed.uid == 0)
         outcome.marks = takeMarks(uid);
     else
-        readMarks_.erase(uid);
+        readMarks_.erase({selected_, uid});
     answered(outcome);
 }
 
@@ -155,14 +155,14 @@ void ImapConnection::moveAnswered(const SentMove& sent, const Completion& done) 
         if (refused.empty() && outcome.placed.uid == 0)
             outcome.marks = takeMarks(move.uid);
         else
-            readMarks_.erase(move.uid);
+            readMarks_.erase({selected_, move.uid});
         move.answered(outcome);
     }
     dropForeignCopies(sent.what);
 }
 
 std::optional<ImapConnection::Marks> ImapConnection::takeMarks(std::uint32_t uid) {
-    const auto found = readMarks_.find(uid);
+    const auto found = readMarks_.find({selected_, uid});
     if (found == readMarks_.end())
         return std::nullopt;
     Marks marks = std::move(found->second);

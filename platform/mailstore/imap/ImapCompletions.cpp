@@ -106,7 +106,10 @@ int ImapConnection::oldestUnanswered() const {
 void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
     for (int oldest = oldestUnanswered(); oldest < tag; oldest = oldestUnanswered()) {
         Completion done;
-        check(readCompletion(oldest, done), during);
+        const int result = readCompletion(oldest, done);
+        if (result == MAILIMAP_ERROR_PARSE) // where the next answer starts is lost with it
+            link_->drop("it sent an answer that cannot be read");
+        check(result, during);
         const int number = TagNumber(done.tag);
         const bool bad = done.state == MAILIMAP_RESP_COND_STATE_BAD;
         if (ahead_ && !ahead_->answered && number == ahead_->tag) {

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Pauses in the TCP connections to one port of a capture of the loopback device.
+
+usage: tcp_gaps.py CAPTURE.pcap PORT [MILLISECONDS (default 30)]
+
+CAPTURE is what `tcpdump -i lo -w CAPTURE.pcap tcp` wrote during a pass; PORT is the server's (or the
+relay's) port the client connected to. Prints, per connection to PORT with data both ways, its
+packets, its duration, and the gaps between one packet and the next longer than MILLISECONDS (a
+command held back until the other side acknowledged the one before shows up as such a gap of
+about 40 ms), then the totals.
+"""
+import struct
+import sys
+
+
+def packets(path):
+    with open(path, "rb") as capture:
+        header = capture.read(24)
+        magic, = struct.unpack("<I", header[:4])
+        order = "<" if magic in (0xA1B2C3D4, 0xA1B23C4D) else ">"
+        nanoseconds = magic in (0xA1B23C4D, 0x4D3CB2A1)
+        link, = struct.unpack(order + "I", header[20:24])
+        skip = {1: 14, 113: 16, 0: 4}[link]  # Ethernet (lo), Linux cooked, BSD loopback
+        while True:
+            record = capture.read(16)
+            if len(record) < 16:
+                return
+            seconds, fraction, kept, _ = struct.unpack(order + "IIII", record)
+            frame = capture.read(kept)
+            ip = frame[skip:]
+            if not ip or ip[0] >> 4 != 4 or ip[9] != 6:
+                continue
+            tcp = ip[(ip[0] & 15) * 4:]
+            source, destination = struct.unpack(">HH", tcp[:4])
+            payload = len(tcp) - (tcp[12] >> 4) * 4
+            yield seconds + fraction / (1e9 if nanoseconds else 1e6), source, destination, payload
+
+
+def main():
+    path, port = sys.argv[1], int(sys.argv[2])
+    limit = (float(sys.argv[3]) if len(sys.argv) > 3 else 30) / 1000
+    connections = {}
+    for time, source, destination, payload in packets(path):
+        if port in (source, destination):
+            client = destination if source == port else source
+            connections.setdefault(client, []).append((time, payload))
+    total_gaps = total_packets = 0
+    for client, seen in sorted(connections.items()):
+        if sum(payload for _, payload in seen) == 0:
+            continue
+        gaps = [later[0] - earlier[0] for earlier, later in zip(seen, seen[1:]) if later[0] - earlier[0] > limit]
+        total_gaps += len(gaps)
+        total_packets += len(seen)
+        print("client port %d: %d packets in %.2f s, %d gaps over %.0f ms (%s)" % (
+            client, len(seen), seen[-1][0] - seen[0][0], len(gaps), limit * 1000,
+            ", ".join("%.0f" % (gap * 1000) for gap in gaps[:12]) + (" ..." if len(gaps) > 12 else "")))
+    print("all: %d packets, %d gaps over %.0f ms" % (total_packets, total_gaps, limit * 1000))
+
+
+main()

@@ -5,9 +5,11 @@ usage: tcp_gaps.py CAPTURE.pcap PORT [MILLISECONDS (default 30)]
 
 CAPTURE is what `tcpdump -i lo -w CAPTURE.pcap tcp` wrote during a pass; PORT is the server's (or the
 relay's) port the client connected to. Prints, per connection to PORT with data both ways, its
-packets, its duration, and the gaps between one packet and the next longer than MILLISECONDS (a
-command held back until the other side acknowledged the one before shows up as such a gap of
-about 40 ms), then the totals.
+packets, its duration, the gaps between one packet and the next longer than MILLISECONDS, and how
+many of them were data held back until the other side acknowledged what went before (Nagle's
+algorithm meeting a delayed acknowledgement: one side's data, about 40 ms of nothing, the other
+side's bare acknowledgement, and at once more data of the first side). A pause for work, or for
+the server, ends otherwise.
 """
 import struct
 import sys
@@ -43,18 +45,28 @@ def main():
     for time, source, destination, payload in packets(path):
         if port in (source, destination):
             client = destination if source == port else source
-            connections.setdefault(client, []).append((time, payload))
-    total_gaps = total_packets = 0
+            connections.setdefault(client, []).append((time, payload, source))
+    total_gaps = total_waits = total_packets = 0
     for client, seen in sorted(connections.items()):
-        if sum(payload for _, payload in seen) == 0:
+        if sum(packet[1] for packet in seen) == 0:
             continue
-        gaps = [later[0] - earlier[0] for earlier, later in zip(seen, seen[1:]) if later[0] - earlier[0] > limit]
+        gaps, waits = [], 0
+        for at in range(1, len(seen)):
+            earlier, later = seen[at - 1], seen[at]
+            if later[0] - earlier[0] <= limit:
+                continue
+            gaps.append(later[0] - earlier[0])
+            following = seen[at + 1] if at + 1 < len(seen) else None
+            waits += (later[1] == 0 and later[2] != earlier[2] and earlier[1] > 0 and following is not None and
+                      following[2] == earlier[2] and following[1] > 0 and following[0] - later[0] < 0.002)
         total_gaps += len(gaps)
+        total_waits += waits
         total_packets += len(seen)
-        print("client port %d: %d packets in %.2f s, %d gaps over %.0f ms (%s)" % (
-            client, len(seen), seen[-1][0] - seen[0][0], len(gaps), limit * 1000,
+        print("client port %d: %d packets in %.2f s, %d gaps over %.0f ms, %d of them data held back (%s)" % (
+            client, len(seen), seen[-1][0] - seen[0][0], len(gaps), limit * 1000, waits,
             ", ".join("%.0f" % (gap * 1000) for gap in gaps[:12]) + (" ..." if len(gaps) > 12 else "")))
-    print("all: %d packets, %d gaps over %.0f ms" % (total_packets, total_gaps, limit * 1000))
+    print("all: %d packets, %d gaps over %.0f ms, %d of them data held back" % (
+        total_packets, total_gaps, limit * 1000, total_waits))
 
 
 main()

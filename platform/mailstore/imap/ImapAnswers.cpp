@@ -23,7 +23,8 @@ std::string DateText(const mailimap_date_time* date) {
 std::vector<std::uint32_t> UidsIn(const mailimap_set* set) {
     constexpr std::uint64_t Most = 1u << 20;
     std::vector<std::uint32_t> uids;
-    for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it; it = clist_next(it)) {
+    for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it;
+         it = clist_next(it)) {
         const auto* item = static_cast<const mailimap_set_item*>(clist_content(it));
         const std::uint32_t low = std::min(item->set_first, item->set_last);
         const std::uint32_t high = std::max(item->set_first, item->set_last);
@@ -107,20 +108,21 @@ std::vector<FetchedItems> FetchedList::items() const {
 }
 
 ImapConnection::Placed AppendedAt(const mailimap* imap) {
-    const auto* code =
-        static_cast<const mailimap_uidplus_resp_code_apnd*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_APND));
-    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)} : ImapConnection::Placed{};
+    const auto* code = static_cast<const mailimap_uidplus_resp_code_apnd*>(
+        UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_APND));
+    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)}
+                : ImapConnection::Placed{};
 }
 
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
-    const auto* code =
-        static_cast<const mailimap_uidplus_resp_code_copy*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
+    const auto* code = static_cast<const mailimap_uidplus_resp_code_copy*>(
+        UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
     return code ? CopiedBetween(code->uid_uidvalidity, code->uid_source_set, code->uid_dest_set)
                 : std::map<std::uint32_t, ImapConnection::Placed>{};
 }
 
-std::map<std::uint32_t, ImapConnection::Placed> CopiedBetween(std::uint32_t validity, const mailimap_set* source,
-                                                              const mailimap_set* destination) {
+std::map<std::uint32_t, ImapConnection::Placed>
+CopiedBetween(std::uint32_t validity, const mailimap_set* source, const mailimap_set* destination) {
     std::map<std::uint32_t, ImapConnection::Placed> placed;
     // The two sets list the UIDs in the same order, each as single ones and ranges.
     const std::vector<std::uint32_t> from = UidsIn(source);
@@ -154,7 +156,8 @@ TaggedLine LastTaggedLine(const mailimap* imap) {
 int TagNumber(std::string_view tag) {
     int number = 0;
     const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), number);
-    return error == std::errc() && end == tag.data() + tag.size() && number > 0 && tag.front() != '0' ? number : 0;
+    return error == std::errc() && end == tag.data() + tag.size() && number > 0 && tag.front() != '0' ? number
+                                                                                                      : 0;
 }
 
 std::string_view HeaderAtStart(std::string_view bytes) {

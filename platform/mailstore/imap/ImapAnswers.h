@@ -78,8 +78,8 @@ ImapConnection::Placed AppendedAt(const mailimap* imap);
 // UIDs before; empty when it did not say.
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap);
 // The same from a COPYUID's parts, as libetpan hands them to the caller of a COPY or MOVE.
-std::map<std::uint32_t, ImapConnection::Placed> CopiedBetween(std::uint32_t validity, const mailimap_set* source,
-                                                              const mailimap_set* destination);
+std::map<std::uint32_t, ImapConnection::Placed>
+CopiedBetween(std::uint32_t validity, const mailimap_set* source, const mailimap_set* destination);
 // The Message-ID of a mail's header (what comes before the first empty line), unfolded; empty
 // when it has none or one that cannot travel in a quoted search string.
 std::string MessageIdOf(std::string_view header);

@@ -255,7 +255,8 @@ std::string ImapBackend::placeOfMoved(const OnItsWay& move, std::string_view arc
         throw StoreError(where + ", and the mail was not read in this logon to be looked for there");
     const std::string location = Location(imap_.findCopy(move.target, *move.lookFor));
     if (location.empty())
-        throw StoreError(where + ", and it is not found there by its Message-ID, size, arrival time and header");
+        throw StoreError(where +
+                         ", and it is not found there by its Message-ID, size, arrival time and header");
     return location;
 }
 
@@ -333,8 +334,8 @@ void ImapBackend::settle(MessageRef& message) {
         message = done.origin; // the mail is still where it was; a saved one is not saved
         throw StoreError(done.refusal);
     }
-    message.location = done.location.empty() && !done.target.empty() ? placeOfMoved(done, message.archive)
-                                                                      : done.location;
+    message.location =
+        done.location.empty() && !done.target.empty() ? placeOfMoved(done, message.archive) : done.location;
 }
 
 void ImapBackend::logoff() {

@@ -47,12 +47,12 @@ std::string ImapConnection::refusal(const std::string& what) const {
 }
 
 void ImapConnection::breach(const std::string& what, const Completion& done) {
-    const std::string words = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
-    const std::string why =
-        done.state == MAILIMAP_RESP_COND_STATE_BAD
-            ? "it answered BAD when asked to " + what + ": " + words
-            : "it answered with the tag '" + EscapeOutsideText(done.tag) +
-                  "', which no command carries, while asked to " + what + ": " + words;
+    const std::string words =
+        imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
+    const std::string why = done.state == MAILIMAP_RESP_COND_STATE_BAD
+                                ? "it answered BAD when asked to " + what + ": " + words
+                                : "it answered with the tag '" + EscapeOutsideText(done.tag) +
+                                      "', which no command carries, while asked to " + what + ": " + words;
     // What the server did with the commands on their way is unknown: the move record finishes them.
     link_->drop("the server broke the protocol (" + why + ")");
     throw StoreError("The IMAP server " + endpoint_.name() + " broke the protocol: " + why +
@@ -73,7 +73,8 @@ int ImapConnection::readCompletion(int expected, Completion& done) {
         fetchedAlong_.push_back(std::move(along));
     copiedAlong_.merge(CopiedTo(imap_));
     if (result == MAILIMAP_NO_ERROR) {
-        done = {std::to_string(expected), response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type};
+        done = {std::to_string(expected),
+                response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type};
         mailimap_response_free(response);
         return result;
     }

@@ -155,7 +155,8 @@ std::string ImapConnection::tagged(std::string_view command) {
 
 bool ImapConnection::write(std::string_view text) {
     // libetpan's buffer is empty between commands: text larger than it goes out in one write.
-    return mailstream_write(imap_->imap_stream, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+    return mailstream_write(imap_->imap_stream, text.data(), text.size()) ==
+               static_cast<ssize_t>(text.size()) &&
            mailstream_flush(imap_->imap_stream) != -1;
 }
 

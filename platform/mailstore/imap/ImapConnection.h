@@ -224,10 +224,10 @@ private:
     std::deque<SentMove> sentMoves_;
     std::deque<SentAppend> sentAppends_;
     std::map<int, std::string> refusedAppends_; // by tag, for the moves that wait for them
-    std::string gatheredTarget_; // moves gathered for one target, not yet sent
+    std::string gatheredTarget_;                // moves gathered for one target, not yet sent
     std::vector<Move> gathered_;
     std::function<void()> beforeMovesGo_;
-    std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
+    std::vector<FetchedList> fetchedAlong_;       // mails of FETCH answers, until fetchPiece takes them
     std::map<std::uint32_t, Placed> copiedAlong_; // COPYUID mappings by old UID, until their move takes them
     // Of the mails read, by mailbox and UID, until moved.
     std::map<std::pair<std::string, std::uint32_t>, Marks> readMarks_;

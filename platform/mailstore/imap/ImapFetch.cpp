@@ -70,10 +70,13 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
             throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " +
                              what);
         piece.mailSize = items.size;
-        if (askSize && offset == 0 && items.arrival) { // to find the mail again after a move that did not say where
-            const std::string_view bytes(items.body->sec_body_part ? items.body->sec_body_part : "", piece.length);
+        if (askSize && offset == 0 &&
+            items.arrival) { // to find the mail again after a move that did not say where
+            const std::string_view bytes(items.body->sec_body_part ? items.body->sec_body_part : "",
+                                         piece.length);
             const std::string_view header = HeaderAtStart(bytes);
-            readMarks_[{selected_, uid}] = {*items.size, *items.arrival, MessageIdOf(header), HeaderDigest(header)};
+            readMarks_[{selected_, uid}] = {*items.size, *items.arrival, MessageIdOf(header),
+                                            HeaderDigest(header)};
         }
         if (piece.length > 0)
             sink(std::string_view(items.body->sec_body_part, piece.length));

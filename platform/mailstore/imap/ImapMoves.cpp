@@ -74,8 +74,9 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
     mailimap_set* source = nullptr;
     mailimap_set* destination = nullptr;
     const int result =
-        hasMove_ ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(), &validity, &source, &destination)
-                 : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(), &validity, &source, &destination);
+        hasMove_
+            ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(), &validity, &source, &destination)
+            : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(), &validity, &source, &destination);
     Set ownedSource(source), ownedDestination(destination);
     copiedAlong_.merge(CopiedBetween(validity, source, destination));
     const int refused = hasMove_ ? MAILIMAP_ERROR_UID_MOVE : MAILIMAP_ERROR_UID_COPY;
@@ -142,7 +143,8 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
 }
 
 void ImapConnection::moveAnswered(const SentMove& sent, const Completion& done) {
-    const std::string refused = done.state == MAILIMAP_RESP_COND_STATE_OK ? std::string() : refusal(sent.what);
+    const std::string refused =
+        done.state == MAILIMAP_RESP_COND_STATE_OK ? std::string() : refusal(sent.what);
     for (const Move& move : sent.moves) {
         Outcome outcome;
         outcome.refusal = refused;
@@ -175,7 +177,8 @@ void ImapConnection::dropForeignCopies(const std::string& after) {
     for (auto it = copiedAlong_.begin(); it != copiedAlong_.end();) {
         const std::uint32_t uid = it->first;
         const bool onItsWay = std::any_of(sentMoves_.begin(), sentMoves_.end(), [uid](const SentMove& sent) {
-            return std::any_of(sent.moves.begin(), sent.moves.end(), [uid](const Move& move) { return move.uid == uid; });
+            return std::any_of(sent.moves.begin(), sent.moves.end(),
+                               [uid](const Move& move) { return move.uid == uid; });
         });
         if (onItsWay) {
             ++it;
@@ -186,10 +189,11 @@ void ImapConnection::dropForeignCopies(const std::string& after) {
     }
     // A place the server names for a mail no command moved must not become another mail's.
     if (!foreign.empty())
-        std::fprintf(stderr,
-                     "The IMAP server %s named new places (COPYUID) for mail UID %s of '%s', which no command "
-                     "on its way moves; ignored (on the way to %s)\n",
-                     endpoint_.name().c_str(), foreign.c_str(), EscapeOutsideText(selected_).c_str(), after.c_str());
+        std::fprintf(
+            stderr,
+            "The IMAP server %s named new places (COPYUID) for mail UID %s of '%s', which no command "
+            "on its way moves; ignored (on the way to %s)\n",
+            endpoint_.name().c_str(), foreign.c_str(), EscapeOutsideText(selected_).c_str(), after.c_str());
 }
 
 void ImapConnection::remove(std::uint32_t uid) {
@@ -226,13 +230,15 @@ bool ImapConnection::holdsCopy(const std::string& target, std::uint32_t uid) {
     if (original == originals.end() || !original->size || !original->date)
         return false;
     const std::string header = original->header;
-    return findCopy(target, {*original->size, *original->date, MessageIdOf(header), HeaderDigest(header)}).uid != 0;
+    return findCopy(target, {*original->size, *original->date, MessageIdOf(header), HeaderDigest(header)})
+               .uid != 0;
 }
 
 ImapConnection::Placed ImapConnection::findCopy(const std::string& target, const Marks& marks) {
     const std::string source = selected_;
-    const std::string what = "look for the mail " + (marks.messageId.empty() ? "without Message-ID" : marks.messageId) +
-                             " in '" + target + "'";
+    const std::string what = "look for the mail " +
+                             (marks.messageId.empty() ? "without Message-ID" : marks.messageId) + " in '" +
+                             target + "'";
     Placed found{select(target), 0};
     // Not by size: a server may search by the size on its disk (LF line ends), not RFC822.SIZE.
     exchange("UID SEARCH " +

@@ -53,7 +53,9 @@ std::map<std::string, int> MailsIn(const fs::path& mailbox) {
 
 class MisbehavingMoves : public ::testing::Test {
 protected:
-    void SetUp() override { quillo::mailstore::testing::DovecotServer::WritePasswordFile(passwordFile, "secret"); }
+    void SetUp() override {
+        quillo::mailstore::testing::DovecotServer::WritePasswordFile(passwordFile, "secret");
+    }
     // The server's mailboxes as at first, and a new store.
     void fresh() {
         fs::remove_all(served);
@@ -77,12 +79,14 @@ protected:
         quillo::mailstore::PasswordSignIn signIn(settings.user, passwordFile);
         try {
             ImapBackend store(settings, signIn, storeRoot);
-            std::vector<std::pair<std::string, MessageRef>> moved; // the mail's file on the server, where it went
+            std::vector<std::pair<std::string, MessageRef>>
+                moved; // the mail's file on the server, where it went
             for (MessageRef mail : store.entries("INBOX")) {
                 const std::string file = mail.location.substr(mail.location.find(':') + 1);
                 store.load(mail);
                 store.save("Log", quillo::mailstore::MailKind,
-                           "Subject: Protokoll\nMessage-ID: <log-" + mail.location + "@quillo>\n\nerledigt\n");
+                           "Subject: Protokoll\nMessage-ID: <log-" + mail.location +
+                               "@quillo>\n\nerledigt\n");
                 store.move(mail, "Erledigt");
                 moved.emplace_back(file, mail);
             }
@@ -131,7 +135,8 @@ TEST_F(MisbehavingMoves, EveryMailEndsInItsTargetOnceWhateverTheServerAnswers) {
             EXPECT_EQ(first, "");
         } else {
             EXPECT_NE(first.find(c.firstPassEnds), std::string::npos) << first;
-            EXPECT_EQ(first.find("refused"), std::string::npos) << "a broken protocol is no refusal: " << first;
+            EXPECT_EQ(first.find("refused"), std::string::npos)
+                << "a broken protocol is no refusal: " << first;
         }
         EXPECT_NE(journal.find(c.standardError), std::string::npos) << journal;
         // The next pass finishes what the first left: the move record settles the moves cut short.
@@ -147,7 +152,8 @@ TEST_F(MisbehavingMoves, EveryMailEndsInItsTargetOnceWhateverTheServerAnswers) {
         EXPECT_GE(MailsIn(served / "Log").size(), std::size_t{Mails});
         // The place given for a moved mail holds that mail, so no two moved mails share one.
         for (const auto& [file, uid] : places)
-            EXPECT_EQ(ReadFile(served / "Erledigt" / uid), MailText(std::stoi(file))) << "mail " << file << " at " << uid;
+            EXPECT_EQ(ReadFile(served / "Erledigt" / uid), MailText(std::stoi(file)))
+                << "mail " << file << " at " << uid;
         if (*c.firstPassEnds == '\0') {
             EXPECT_EQ(places.size(), std::size_t{Mails}) << "every mail's place is known";
         }

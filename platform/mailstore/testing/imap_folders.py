@@ -184,12 +184,12 @@ class Session:
 
     def command(self, tag, command):
         words = command.split(" ")
-        verb = " ".join(words[:2]).upper() if words[0].upper() == "UID" else words[0].upper()
-        handler = getattr(self, "do_" + verb.replace(" ", "_").lower(), None)
+        uid = words[0].upper() == "UID" and len(words) > 1
+        handler = getattr(self, "do_" + ("uid_" + words[1] if uid else words[0]).lower(), None)
         if handler is None:
             self.send("%s OK done\r\n" % tag)
             return None
-        return handler(tag, command.split(" ", 2 if verb.startswith("UID") else 1)[-1] if " " in command else "")
+        return handler(tag, " ".join(words[2 if uid else 1:]))
 
     def do_capability(self, tag, _):
         self.send("* CAPABILITY %s AUTH=PLAIN\r\n%s OK done\r\n" % (self.capabilities(), tag))

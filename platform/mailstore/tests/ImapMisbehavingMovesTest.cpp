@@ -15,7 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
+#include <utility>
+#include <vector>
 
 using quillo::mailstore::ImapBackend;
 using quillo::mailstore::MessageRef;
@@ -79,8 +80,8 @@ protected:
         quillo::mailstore::PasswordSignIn signIn(settings.user, passwordFile);
         try {
             ImapBackend store(settings, signIn, storeRoot);
-            std::vector<std::pair<std::string, MessageRef>>
-                moved; // the mail's file on the server, where it went
+            // The mail's file on the server, and where it went.
+            std::vector<std::pair<std::string, MessageRef>> moved;
             for (MessageRef mail : store.entries("INBOX")) {
                 const std::string file = mail.location.substr(mail.location.find(':') + 1);
                 store.load(mail);

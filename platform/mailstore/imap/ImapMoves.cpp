@@ -192,8 +192,9 @@ void ImapConnection::dropForeignCopies(const std::string& after) {
         std::fprintf(
             stderr,
             "The IMAP server %s named new places (COPYUID) for mail UID %s of '%s', which no command "
-            "on its way moves; ignored (on the way to %s)\n",
-            endpoint_.name().c_str(), foreign.c_str(), EscapeOutsideText(selected_).c_str(), after.c_str());
+            "on its way moves; they are ignored (seen up to the answer to: %s)\n",
+            endpoint_.name().c_str(), foreign.c_str(), EscapeOutsideText(selected_).c_str(),
+            EscapeOutsideText(after).c_str());
 }
 
 void ImapConnection::remove(std::uint32_t uid) {

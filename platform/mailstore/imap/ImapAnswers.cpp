@@ -3,6 +3,9 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
 #include <strings.h>
 #include <utility>
 
@@ -20,7 +23,8 @@ std::string DateText(const mailimap_date_time* date) {
 std::vector<std::uint32_t> UidsIn(const mailimap_set* set) {
     constexpr std::uint64_t Most = 1u << 20;
     std::vector<std::uint32_t> uids;
-    for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it; it = clist_next(it)) {
+    for (clistiter* it = set && set->set_list ? clist_begin(set->set_list) : nullptr; it;
+         it = clist_next(it)) {
         const auto* item = static_cast<const mailimap_set_item*>(clist_content(it));
         const std::uint32_t low = std::min(item->set_first, item->set_last);
         const std::uint32_t high = std::max(item->set_first, item->set_last);
@@ -104,25 +108,65 @@ std::vector<FetchedItems> FetchedList::items() const {
 }
 
 ImapConnection::Placed AppendedAt(const mailimap* imap) {
-    const auto* code =
-        static_cast<const mailimap_uidplus_resp_code_apnd*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_APND));
-    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)} : ImapConnection::Placed{};
+    const auto* code = static_cast<const mailimap_uidplus_resp_code_apnd*>(
+        UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_APND));
+    return code ? ImapConnection::Placed{code->uid_uidvalidity, FirstUid(code->uid_set)}
+                : ImapConnection::Placed{};
 }
 
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap) {
+    const auto* code = static_cast<const mailimap_uidplus_resp_code_copy*>(
+        UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
+    return code ? CopiedBetween(code->uid_uidvalidity, code->uid_source_set, code->uid_dest_set)
+                : std::map<std::uint32_t, ImapConnection::Placed>{};
+}
+
+std::map<std::uint32_t, ImapConnection::Placed>
+CopiedBetween(std::uint32_t validity, const mailimap_set* source, const mailimap_set* destination) {
     std::map<std::uint32_t, ImapConnection::Placed> placed;
-    const auto* code =
-        static_cast<const mailimap_uidplus_resp_code_copy*>(UidplusCode(imap, MAILIMAP_UIDPLUS_RESP_CODE_COPY));
-    if (!code)
-        return placed;
     // The two sets list the UIDs in the same order, each as single ones and ranges.
-    const std::vector<std::uint32_t> from = UidsIn(code->uid_source_set);
-    const std::vector<std::uint32_t> to = UidsIn(code->uid_dest_set);
+    const std::vector<std::uint32_t> from = UidsIn(source);
+    const std::vector<std::uint32_t> to = UidsIn(destination);
     if (from.size() != to.size())
         return placed;
     for (std::size_t i = 0; i < from.size(); ++i)
-        placed[from[i]] = {code->uid_uidvalidity, to[i]};
+        placed[from[i]] = {validity, to[i]};
     return placed;
+}
+
+TaggedLine LastTaggedLine(const mailimap* imap) {
+    const MMAPString* buffer = imap->imap_stream_buffer;
+    if (!buffer || buffer->len == 0)
+        return {};
+    std::string_view text(buffer->str, buffer->len);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    const auto start = text.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.starts_with("* ") || line.starts_with("+"))
+        return {};
+    const std::string_view rest = line.substr(space + 1);
+    std::string state(rest.substr(0, rest.find(' ')));
+    for (char& c : state)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return {std::string(line.substr(0, space)), state};
+}
+
+int TagNumber(std::string_view tag) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), number);
+    return error == std::errc() && end == tag.data() + tag.size() && number > 0 && tag.front() != '0' ? number
+                                                                                                      : 0;
+}
+
+std::string_view HeaderAtStart(std::string_view bytes) {
+    const auto end = bytes.find("\r\n\r\n");
+    return end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 4);
+}
+
+std::size_t HeaderDigest(std::string_view header) {
+    return header.empty() ? 0 : std::hash<std::string_view>{}(header) | 1;
 }
 
 std::vector<std::uint32_t> TakeSearched(mailimap* imap) {

@@ -53,6 +53,21 @@ private:
     clist_s* list_ = nullptr;
 };
 
+// The tag and the state word (OK, NO, BAD) of the tagged line that ended the answer read last, as
+// the server wrote them; both empty when none did.
+struct TaggedLine {
+    std::string tag;
+    std::string state;
+};
+TaggedLine LastTaggedLine(const mailimap* imap);
+// The tag as this side writes them; 0 for any other.
+int TagNumber(std::string_view tag);
+// A mail's header as BODY[HEADER] sends it, through its empty line, taken from the start of the
+// mail's bytes; empty when it does not end within them.
+std::string_view HeaderAtStart(std::string_view bytes);
+// What tells two headers apart; 0 for none known.
+std::size_t HeaderDigest(std::string_view header);
+
 // The UIDs of the SEARCH answer just read, taken out of the session, as the server listed them.
 std::vector<std::uint32_t> TakeSearched(mailimap* imap);
 // The first UID of a set the server sent; 0 for none.
@@ -62,6 +77,9 @@ ImapConnection::Placed AppendedAt(const mailimap* imap);
 // Where the server says (COPYUID) the mails of the COPY or MOVE answered last were put, by their
 // UIDs before; empty when it did not say.
 std::map<std::uint32_t, ImapConnection::Placed> CopiedTo(const mailimap* imap);
+// The same from a COPYUID's parts, as libetpan hands them to the caller of a COPY or MOVE.
+std::map<std::uint32_t, ImapConnection::Placed>
+CopiedBetween(std::uint32_t validity, const mailimap_set* source, const mailimap_set* destination);
 // The Message-ID of a mail's header (what comes before the first empty line), unfolded; empty
 // when it has none or one that cannot travel in a quoted search string.
 std::string MessageIdOf(std::string_view header);

@@ -243,8 +243,21 @@ void ImapBackend::answered(std::uint64_t number, const ImapConnection::Outcome& 
     OnItsWay& pending = onTheirWay_[number];
     pending.answered = true;
     pending.refusal = outcome.refusal;
+    pending.lookFor = outcome.marks;
     if (outcome.refusal.empty())
         pending.location = Location(outcome.placed);
+}
+
+std::string ImapBackend::placeOfMoved(const OnItsWay& move, std::string_view archive) {
+    const std::string where = "The IMAP server " + imap_.endpoint().name() + " moved a mail to '" +
+                              std::string(archive) + "' without saying its new place";
+    if (!move.lookFor)
+        throw StoreError(where + ", and the mail was not read in this logon to be looked for there");
+    const std::string location = Location(imap_.findCopy(move.target, *move.lookFor));
+    if (location.empty())
+        throw StoreError(where +
+                         ", and it is not found there by its Message-ID, size, arrival time and header");
+    return location;
 }
 
 void ImapBackend::replace(MessageRef& message, std::string_view bytes) {
@@ -263,6 +276,7 @@ void ImapBackend::move(MessageRef& message, std::string_view targetArchive) {
                          imap_.endpoint().name());
     const std::uint64_t number = ++sentLater_;
     onTheirWay_[number].origin = message;
+    onTheirWay_[number].target = target;
     MoveRecord::Move record{message.archive, message.location, target};
     int after = 0;
     if (const auto save = onTheirWay_.find(lastSave_.number); save != onTheirWay_.end()) {
@@ -320,7 +334,8 @@ void ImapBackend::settle(MessageRef& message) {
         message = done.origin; // the mail is still where it was; a saved one is not saved
         throw StoreError(done.refusal);
     }
-    message.location = done.location;
+    message.location =
+        done.location.empty() && !done.target.empty() ? placeOfMoved(done, message.archive) : done.location;
 }
 
 void ImapBackend::logoff() {

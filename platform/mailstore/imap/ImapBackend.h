@@ -21,12 +21,13 @@ namespace quillo::mailstore {
 // read the next is asked for ahead, to arrive while the caller works on this one. Every move is
 // recorded before it is sent; one cut short is finished at the next listing of its mailbox: the
 // original goes when its copy is in the target (the same size, arrival time and header), else
-// it is moved again. A move, and a mail saved (an APPEND with LITERAL+), are sent without waiting
-// for their answers, which a later command reads on its way to its own: until then the message's
-// place is "unconfirmed:<n>" (see settle()). A refused move leaves the mail where it was, begun in
-// the record, for the next listing to retry; a refused save leaves the entry unsaved. A move asked
-// for while the mail saved just before it is on its way (the mail's log entry) waits for it: the
-// move goes out only once that is stored, and is refused when that was; a move of this kind that
+// it is moved again. A move the server confirms without saying the new place (no COPYUID) counts
+// as made; the place is looked up in the target when asked for (settle()). A move, and a mail saved (an
+// APPEND with LITERAL+), are sent without waiting for their answers, which a later command reads on its way
+// to its own: until then the message's place is "unconfirmed:<n>" (see settle()). A refused move leaves the
+// mail where it was, begun in the record, for the next listing to retry; a refused save leaves the entry
+// unsaved. A move asked for while the mail saved just before it is on its way (the mail's log entry) waits
+// for it: the move goes out only once that is stored, and is refused when that was; a move of this kind that
 // was cut short is finished only when that mail's Message-ID is found where it was stored.
 class ImapBackend : public Backend {
 public:
@@ -63,6 +64,9 @@ private:
         std::string location; // once confirmed
         std::string refusal;  // the server's, when refused
         bool answered = false;
+        std::string target; // a move's target mailbox
+        // A move the server confirmed without the new place: what finds the mail there.
+        std::optional<ImapConnection::Marks> lookFor;
     };
 
     std::string mailbox(std::string_view archive) const;
@@ -75,6 +79,8 @@ private:
     void finishMoves(std::string_view archive, std::uint32_t validity, std::vector<std::uint32_t>& uids);
     // Keeps the answer to the move or save whose place is "unconfirmed:<number>".
     void answered(std::uint64_t number, const ImapConnection::Outcome& outcome);
+    // The place of a mail the server moved without saying where, looked up in its target.
+    std::string placeOfMoved(const OnItsWay& move, std::string_view archive);
 
     fs::path root_;
     std::uint32_t maxMailBytes_;

@@ -29,6 +29,8 @@ constexpr std::chrono::seconds FinishWait{4};
 // A command sent while an answer is still unread must fit the socket buffers, or the server,
 // blocked on sending that answer, and this side, blocked on sending the command, wait for each other.
 constexpr std::size_t SentAlongBytes = 64 * 1024;
+// A command up to this size is copied whole to leave in one write.
+constexpr std::size_t OneWriteBytes = 1 << 20;
 
 using ListResult = std::unique_ptr<clist, Freer<clist, mailimap_list_result_free>>;
 using Capabilities =
@@ -127,69 +129,35 @@ void ImapConnection::learnCapabilities(const std::string& when) {
     Capabilities owned(raw);
 }
 
-void ImapConnection::check(int result, const std::string& what) {
-    if (result == MAILIMAP_NO_ERROR)
-        return;
-    if (link_->broken() || result == MAILIMAP_ERROR_STREAM)
-        throw StoreError("The connection to the IMAP server " + endpoint_.name() +
-                         " failed while trying to " + what + ": " +
-                         (link_->broken() ? link_->failure() : "it was lost"));
-    if (result == MAILIMAP_ERROR_PARSE)
-        throw StoreError("The IMAP server " + endpoint_.name() +
-                         " answered in a way that cannot be read when asked to " + what);
-    throw StoreError(refusal(what));
-}
-
-std::string ImapConnection::refusal(const std::string& what) const {
-    return "The IMAP server " + endpoint_.name() + " refused to " + what + ": " +
-           (imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given");
-}
-
-int ImapConnection::readAnswer(int tag, int refused) {
-    const int latest = imap_->imap_tag;
-    imap_->imap_tag = tag; // libetpan takes an answer only for the tag it holds
-    mailimap_response* response = nullptr;
-    const int result =
-        mailimap_read_line(imap_) ? mailimap_parse_response(imap_, &response) : MAILIMAP_ERROR_STREAM;
-    imap_->imap_tag = latest;
-    // A server may run a later command beside this one, so a FETCH's mails, or the COPYUID that a
-    // MOVE sends ahead of its completion, can come along with another command's answer: all are
-    // kept for the command that asked.
-    if (FetchedList along = FetchedList::TakeFrom(imap_); !along.empty())
-        fetchedAlong_.push_back(std::move(along));
-    copiedAlong_.merge(CopiedTo(imap_));
-    if (result != MAILIMAP_NO_ERROR)
-        return result;
-    const int state = response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type;
-    mailimap_response_free(response);
-    return state == MAILIMAP_RESP_COND_STATE_OK ? MAILIMAP_NO_ERROR : refused;
-}
-
 bool ImapConnection::sendCommand(std::initializer_list<std::string_view> parts) {
-    if (mailimap_send_current_tag(imap_) != MAILIMAP_NO_ERROR)
-        return false;
+    std::string command = std::to_string(++imap_->imap_tag) + " ";
+    std::size_t size = command.size();
     for (const std::string_view part : parts)
-        if (mailstream_write(imap_->imap_stream, part.data(), part.size()) !=
-            static_cast<ssize_t>(part.size()))
+        size += part.size();
+    if (size > OneWriteBytes) { // a literal this large fills whole segments by itself
+        if (!write(command))
             return false;
-    return mailstream_flush(imap_->imap_stream) != -1;
+        command.clear();
+        for (const std::string_view part : parts)
+            if (!write(part))
+                return false;
+        return true;
+    }
+    command.reserve(size);
+    for (const std::string_view part : parts)
+        command += part;
+    return write(command);
 }
 
-void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
-    while (true) {
-        const int fetch = ahead_ && !ahead_->answered ? ahead_->tag : INT_MAX;
-        const int move = sentMoves_.empty() ? INT_MAX : sentMoves_.front().tag;
-        const int append = sentAppends_.empty() ? INT_MAX : sentAppends_.front().tag;
-        const int next = std::min({fetch, move, append});
-        if (next >= tag)
-            return;
-        if (next == fetch)
-            readFetchAnswer(during);
-        else if (next == move)
-            readMoveAnswer(during);
-        else
-            readAppendAnswer(during);
-    }
+std::string ImapConnection::tagged(std::string_view command) {
+    return std::to_string(++imap_->imap_tag) + " " + std::string(command);
+}
+
+bool ImapConnection::write(std::string_view text) {
+    // libetpan's buffer is empty between commands: text larger than it goes out in one write.
+    return mailstream_write(imap_->imap_stream, text.data(), text.size()) ==
+               static_cast<ssize_t>(text.size()) &&
+           mailstream_flush(imap_->imap_stream) != -1;
 }
 
 void ImapConnection::settle(const std::string& during) {
@@ -239,15 +207,16 @@ std::uint32_t ImapConnection::select(const std::string& mailbox) {
 ImapConnection::Listing ImapConnection::uids(std::uint32_t largerThan) {
     const std::string what = "list the mails of '" + selected_ + "'";
     settle(what); // a mail moved is no longer listed
-    if (!sendCommand({"UID SEARCH ALL\r\n"}))
+    const int all = imap_->imap_tag + 1;
+    const int larger = all + 1;
+    std::string both = tagged("UID SEARCH ALL\r\n");
+    both += tagged("UID SEARCH LARGER " + std::to_string(largerThan) + "\r\n");
+    if (!write(both))
         check(MAILIMAP_ERROR_STREAM, what);
-    const int all = imap_->imap_tag;
-    if (!sendCommand({"UID SEARCH LARGER " + std::to_string(largerThan) + "\r\n"}))
-        check(MAILIMAP_ERROR_STREAM, what);
-    const int larger = imap_->imap_tag;
     Listing listing;
     for (auto [tag, uids] : {std::pair{all, &listing.uids}, std::pair{larger, &listing.larger}}) {
-        check(readAnswer(tag, MAILIMAP_ERROR_UID_SEARCH), what);
+        if (!readAnswer(tag, what))
+            throw StoreError(refusal(what));
         *uids = TakeSearched(imap_);
         std::erase(*uids, 0u);
         std::sort(uids->begin(), uids->end());
@@ -302,34 +271,16 @@ void ImapConnection::awaitAnswer(int sent, const std::string& during) {
     readAnswersBefore(sent + 1, during);
 }
 
-bool ImapConnection::readRefusal(int tag, int refused, const std::string& what, const std::string& during) {
-    const int result = readAnswer(tag, refused);
-    if (result != MAILIMAP_NO_ERROR && result != refused)
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during : what);
-    return result == refused;
-}
-
-void ImapConnection::readAppendAnswer(const std::string& during) {
-    const SentAppend sent = std::move(sentAppends_.front());
-    sentAppends_.pop_front();
-    if (!readRefusal(sent.tag, MAILIMAP_ERROR_APPEND, sent.what, during)) {
-        sent.answered({AppendedAt(imap_), {}});
-        return;
-    }
-    const std::string refused = refusal(sent.what);
-    refusedAppends_[sent.tag] = refused;
-    sent.answered({{}, refused});
-}
-
 bool ImapConnection::usable() const {
     return !link_->broken();
 }
 
-void ImapConnection::exchange(const std::string& command, const std::string& what, int refused) {
+void ImapConnection::exchange(const std::string& command, const std::string& what) {
     readAnswersBefore(INT_MAX, what);
     if (!sendCommand({command}))
         check(MAILIMAP_ERROR_STREAM, what);
-    check(readAnswer(imap_->imap_tag, refused), what);
+    if (!readAnswer(imap_->imap_tag, what))
+        throw StoreError(refusal(what));
 }
 
 void ImapConnection::logout() noexcept {

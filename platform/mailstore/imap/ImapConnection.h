@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 typedef struct mailimap mailimap;
@@ -29,8 +30,11 @@ class FetchedList;
 // `signIn`'s business. After a failure of the link the session says nothing more to the server.
 // Commands wait for their answers, except where waiting would cost a round trip for nothing:
 // fetchAhead(), moves (gathered, sent together, their answer read by a later call), appendLater()
-// with LITERAL+, and the two searches of a listing, sent together. Answers are read in the order
-// sent; FETCH data, or a move's COPYUID, that a server sends within another command's answer is kept.
+// with LITERAL+, and the two searches of a listing, sent together. Each command (or set of commands
+// sent together) leaves in one write. A completion is matched to its command by its tag, whatever
+// the order; FETCH data, or a move's COPYUID, that a server sends within another command's answer
+// is kept. A tagged BAD, or a tag no command carries, breaks the protocol: the connection is
+// dropped and StoreError names the command, never as a refusal.
 class ImapConnection {
 public:
     struct Mailbox {
@@ -74,12 +78,22 @@ public:
         std::uint32_t uidValidity = 0;
         std::uint32_t uid = 0; // 0 when the server did not say
     };
+    // What tells a mail from others where its UID is not known: RFC822.SIZE, INTERNALDATE (as
+    // numbers), its Message-ID and a digest of its header as the server sends it (0: not known).
+    struct Marks {
+        std::uint64_t size = 0;
+        std::string arrival;
+        std::string messageId;
+        std::size_t header = 0;
+    };
     // What became of an APPEND or a move: where the mail went, or the whole sentence of the
-    // server's refusal.
+    // server's refusal. A move confirmed without its new place (no COPYUID for it) has UID 0, and
+    // the marks of the mail when it was read in this session, to look it up by findCopy().
     struct Outcome {
         Placed placed;
         std::string refusal;
         bool sent = true; // false: refused before it went out, as what it waited for was refused
+        std::optional<Marks> marks = std::nullopt;
     };
     using Answered = std::function<void(const Outcome&)>;
     // Stores a mail and waits for the server's answer.
@@ -111,6 +125,10 @@ public:
     // Whether `target` holds a copy of mail `uid` of the selected mailbox, as a move cut short
     // leaves one: a mail of the same size, arrival time and header. The selection stays.
     bool holdsCopy(const std::string& target, std::uint32_t uid);
+    // Where in `target` the mail with these marks is, found by its Message-ID (a search by size
+    // finds nothing where the server counts the size on its disk otherwise); UID 0 when it is not
+    // there. The selection stays.
+    Placed findCopy(const std::string& target, const Marks& marks);
     // False once the connection failed; a refusal leaves it usable.
     bool usable() const;
     // Ends the session politely when the connection still stands; never throws.
@@ -143,37 +161,57 @@ private:
         Answered answered;
     };
 
+    // The end of an answer: its tag as the server wrote it, and MAILIMAP_RESP_COND_STATE_OK, _NO or _BAD.
+    struct Completion {
+        std::string tag;
+        int state = 0;
+    };
+    // Throws unless `result` is MAILIMAP_NO_ERROR: a failure of the link, an answer that cannot be
+    // read, a breach of the protocol, or a refusal, each named as a failure to `what`.
     void check(int result, const std::string& what);
     // The whole sentence of the server's refusal of the command just answered.
     std::string refusal(const std::string& what) const;
-    // The answer to the command sent with `tag`: MAILIMAP_NO_ERROR, `refused` for NO, or why none.
-    int readAnswer(int tag, int refused);
+    // Drops the connection and throws: the server answered BAD to `what`, or with a tag no command
+    // carries while the answer to `what` was awaited.
+    [[noreturn]] void breach(const std::string& what, const Completion& done);
+    // Reads one answer, up to its tagged line, keeping the FETCH data and COPYUID it holds. `expected`
+    // is the tag most likely to end it; another is not an error here.
+    int readCompletion(int expected, Completion& done);
+    // The answer to the command sent with `tag`, which must be the only one on its way: true for
+    // OK, false for NO; anything else throws.
+    bool readAnswer(int tag, const std::string& what);
+    // The tag of the oldest command sent whose answer is still on its way; INT_MAX for none.
+    int oldestUnanswered() const;
     // Sends a FETCH of bytes [offset, offset + length) of mail `uid` without reading its answer; the
     // answer to any FETCH sent before must have been read.
     void sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize);
-    // Reads the answers to the commands sent before `tag` that are still on their way, in the order
-    // sent; a failure of the link is named as a failure `during` what the caller does.
+    // Reads answers until those of every command sent before `tag` are in, each handed to its
+    // command by its tag; a failure of the link is named as a failure `during` what the caller does.
     void readAnswersBefore(int tag, const std::string& during);
-    // Reads the answer to a command sent earlier and tells whether the server refused it; any other
-    // failure throws, named as what the caller does (`during`) when the link failed and as the
-    // command (`what`) when its answer cannot be read.
-    bool readRefusal(int tag, int refused, const std::string& what, const std::string& during);
-    void readFetchAnswer(const std::string& during);
-    void readMoveAnswer(const std::string& during);
-    void readAppendAnswer(const std::string& during);
+    void fetchAnswered(const Completion& done);
+    void moveAnswered(const SentMove& sent, const Completion& done);
+    void appendAnswered(const SentAppend& sent, const Completion& done);
+    // The marks of mail `uid` of the selected mailbox, taken when it was read; none when it was not.
+    std::optional<Marks> takeMarks(std::uint32_t uid);
+    // Says on standard error, and forgets, the COPYUID mappings of UIDs no move on its way carries.
+    void dropForeignCopies(const std::string& after);
     // Sends the moves gathered as one UID MOVE, without waiting for its answer; those whose APPEND
     // was refused are refused instead.
     void sendGatheredMoves(const std::string& during);
     // Refuses the move when the APPEND it waits for was refused; that APPEND's answer must be read.
     bool refusedBefore(const Move& move, const std::string& what);
-    // Sends a command with the next tag; false when the link failed.
+    // Sends a command, made of `parts`, with the next tag in one write; false when the link failed.
     bool sendCommand(std::initializer_list<std::string_view> parts);
+    // `command` with the next tag before it, to be written with others.
+    std::string tagged(std::string_view command);
+    // Writes commands already tagged, in one write; false when the link failed.
+    bool write(std::string_view text);
     void connect(const std::filesystem::path& caFile);
     // Asks for the capabilities unless the server sent them along with its last answer.
     void learnCapabilities(const std::string& when);
     bool offers(const char* capability) const;
     // Sends `command` and reads its answer; what the server sent along stays in the session.
-    void exchange(const std::string& command, const std::string& what, int refused);
+    void exchange(const std::string& command, const std::string& what);
 
     ImapEndpoint endpoint_;
     std::unique_ptr<NetworkLink> link_; // outlives imap_, whose stream borrows it
@@ -186,11 +224,13 @@ private:
     std::deque<SentMove> sentMoves_;
     std::deque<SentAppend> sentAppends_;
     std::map<int, std::string> refusedAppends_; // by tag, for the moves that wait for them
-    std::string gatheredTarget_; // moves gathered for one target, not yet sent
+    std::string gatheredTarget_;                // moves gathered for one target, not yet sent
     std::vector<Move> gathered_;
     std::function<void()> beforeMovesGo_;
-    std::vector<FetchedList> fetchedAlong_; // mails of FETCH answers, until fetchPiece takes them
+    std::vector<FetchedList> fetchedAlong_;       // mails of FETCH answers, until fetchPiece takes them
     std::map<std::uint32_t, Placed> copiedAlong_; // COPYUID mappings by old UID, until their move takes them
+    // Of the mails read, by mailbox and UID, until moved.
+    std::map<std::pair<std::string, std::uint32_t>, Marks> readMarks_;
 };
 
 } // namespace quillo::mailstore

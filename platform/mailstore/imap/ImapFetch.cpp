@@ -19,18 +19,9 @@ std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string
 
 } // namespace
 
-void ImapConnection::readFetchAnswer(const std::string& during) {
+void ImapConnection::fetchAnswered(const Completion& done) {
     ahead_->answered = true;
-    const int result = readAnswer(ahead_->tag, MAILIMAP_ERROR_UID_FETCH);
-    if (result != MAILIMAP_NO_ERROR && result != MAILIMAP_ERROR_UID_FETCH) {
-        const std::uint32_t uid = ahead_->uid;
-        const std::uint32_t offset = ahead_->offset;
-        ahead_.reset();
-        // A lost connection fails what the caller is doing; an answer that cannot be read is the fetch's.
-        check(result, link_->broken() || result == MAILIMAP_ERROR_STREAM ? during
-                                                                         : FetchWhat(uid, offset, selected_));
-    }
-    if (result != MAILIMAP_NO_ERROR)
+    if (done.state != MAILIMAP_RESP_COND_STATE_OK)
         ahead_->refusal = imap_->imap_response ? EscapeOutsideText(imap_->imap_response) : "no reason given";
 }
 
@@ -79,6 +70,14 @@ ImapConnection::Piece ImapConnection::fetchPiece(std::uint32_t uid, std::uint64_
             throw StoreError("The IMAP server " + endpoint_.name() + " did not tell the size when asked to " +
                              what);
         piece.mailSize = items.size;
+        if (askSize && offset == 0 &&
+            items.arrival) { // to find the mail again after a move that did not say where
+            const std::string_view bytes(items.body->sec_body_part ? items.body->sec_body_part : "",
+                                         piece.length);
+            const std::string_view header = HeaderAtStart(bytes);
+            readMarks_[{selected_, uid}] = {*items.size, *items.arrival, MessageIdOf(header),
+                                            HeaderDigest(header)};
+        }
         if (piece.length > 0)
             sink(std::string_view(items.body->sec_body_part, piece.length));
         return piece;
@@ -97,7 +96,7 @@ void ImapConnection::fetchAhead(std::uint32_t uid, std::uint32_t length) {
 void ImapConnection::sendFetch(std::uint32_t uid, std::uint32_t offset, std::uint32_t length, bool askSize) {
     const std::string command = "UID FETCH " + std::to_string(uid) + " (BODY.PEEK[]<" +
                                 std::to_string(offset) + "." + std::to_string(length) + ">" +
-                                (askSize ? " RFC822.SIZE" : "") + ")\r\n";
+                                (askSize ? " RFC822.SIZE INTERNALDATE" : "") + ")\r\n";
     fetchedAlong_.clear(); // what came before cannot answer this
     if (!sendCommand({command}))
         check(MAILIMAP_ERROR_STREAM, FetchWhat(uid, offset, selected_));

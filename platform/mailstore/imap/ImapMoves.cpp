@@ -3,10 +3,13 @@
 #include "ImapConnection.h"
 #include "MailboxNames.h"
 #include "StoreError.h"
+#include "quillo/OutsideText.h"
 
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <strings.h>
@@ -40,6 +43,9 @@ std::vector<Arrival> ArrivalsIn(const std::vector<FetchedList>& answers) {
     return arrivals;
 }
 
+// What tells a mail from others: its size, arrival time and header.
+constexpr const char* MarksItems = "(RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])\r\n";
+
 std::string MoveWhat(std::uint32_t uid, const std::string& source, const std::string& target) {
     return "move mail UID " + std::to_string(uid) + " of '" + source + "' to '" + target + "'";
 }
@@ -62,20 +68,26 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
         return;
     if (beforeMovesGo_)
         beforeMovesGo_();
+    copiedAlong_.clear(); // what came before cannot answer this
     Set set(mailimap_set_new_single(uid));
-    Outcome outcome;
+    std::uint32_t validity = 0;
     mailimap_set* source = nullptr;
     mailimap_set* destination = nullptr;
-    const int result = hasMove_
-                           ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(),
-                                                       &outcome.placed.uidValidity, &source, &destination)
-                           : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(),
-                                                       &outcome.placed.uidValidity, &source, &destination);
+    const int result =
+        hasMove_
+            ? mailimap_uidplus_uid_move(imap_, set.get(), target.c_str(), &validity, &source, &destination)
+            : mailimap_uidplus_uid_copy(imap_, set.get(), target.c_str(), &validity, &source, &destination);
     Set ownedSource(source), ownedDestination(destination);
+    copiedAlong_.merge(CopiedBetween(validity, source, destination));
     const int refused = hasMove_ ? MAILIMAP_ERROR_UID_MOVE : MAILIMAP_ERROR_UID_COPY;
     if (result != refused)
         check(result, what);
-    outcome.placed.uid = FirstUid(destination);
+    Outcome outcome;
+    if (const auto copy = copiedAlong_.find(uid); copy != copiedAlong_.end() && result != refused) {
+        outcome.placed = copy->second;
+        copiedAlong_.erase(copy);
+    }
+    dropForeignCopies(what);
     if (result == refused)
         outcome.refusal = refusal(what);
     else if (!hasMove_ && outcome.placed.uid == 0)
@@ -83,6 +95,10 @@ void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered
                           what + "; the mail stays where it was";
     else if (!hasMove_)
         remove(uid);
+    if (outcome.refusal.empty() && outcome.placed.uid == 0)
+        outcome.marks = takeMarks(uid);
+    else
+        readMarks_.erase({selected_, uid});
     answered(outcome);
 }
 
@@ -126,12 +142,9 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
     sentMoves_.push_back(std::move(sent));
 }
 
-void ImapConnection::readMoveAnswer(const std::string& during) {
-    const SentMove sent = std::move(sentMoves_.front());
-    sentMoves_.pop_front();
-    const std::string refused = readRefusal(sent.tag, MAILIMAP_ERROR_UID_MOVE, sent.what, during)
-                                    ? refusal(sent.what)
-                                    : std::string();
+void ImapConnection::moveAnswered(const SentMove& sent, const Completion& done) {
+    const std::string refused =
+        done.state == MAILIMAP_RESP_COND_STATE_OK ? std::string() : refusal(sent.what);
     for (const Move& move : sent.moves) {
         Outcome outcome;
         outcome.refusal = refused;
@@ -140,8 +153,48 @@ void ImapConnection::readMoveAnswer(const std::string& during) {
                 outcome.placed = found->second;
             copiedAlong_.erase(found);
         }
+        // Moved, but the server did not say where: it is looked for when its place is asked.
+        if (refused.empty() && outcome.placed.uid == 0)
+            outcome.marks = takeMarks(move.uid);
+        else
+            readMarks_.erase({selected_, move.uid});
         move.answered(outcome);
     }
+    dropForeignCopies(sent.what);
+}
+
+std::optional<ImapConnection::Marks> ImapConnection::takeMarks(std::uint32_t uid) {
+    const auto found = readMarks_.find({selected_, uid});
+    if (found == readMarks_.end())
+        return std::nullopt;
+    Marks marks = std::move(found->second);
+    readMarks_.erase(found);
+    return marks;
+}
+
+void ImapConnection::dropForeignCopies(const std::string& after) {
+    std::string foreign;
+    for (auto it = copiedAlong_.begin(); it != copiedAlong_.end();) {
+        const std::uint32_t uid = it->first;
+        const bool onItsWay = std::any_of(sentMoves_.begin(), sentMoves_.end(), [uid](const SentMove& sent) {
+            return std::any_of(sent.moves.begin(), sent.moves.end(),
+                               [uid](const Move& move) { return move.uid == uid; });
+        });
+        if (onItsWay) {
+            ++it;
+            continue;
+        }
+        foreign += (foreign.empty() ? "" : ",") + std::to_string(uid);
+        it = copiedAlong_.erase(it);
+    }
+    // A place the server names for a mail no command moved must not become another mail's.
+    if (!foreign.empty())
+        std::fprintf(
+            stderr,
+            "The IMAP server %s named new places (COPYUID) for mail UID %s of '%s', which no command "
+            "on its way moves; they are ignored (seen up to the answer to: %s)\n",
+            endpoint_.name().c_str(), foreign.c_str(), EscapeOutsideText(selected_).c_str(),
+            EscapeOutsideText(after).c_str());
 }
 
 void ImapConnection::remove(std::uint32_t uid) {
@@ -162,43 +215,48 @@ bool ImapConnection::holdsMessageId(const std::string& mailbox, const std::strin
                          ": the Message-ID cannot be searched for");
     const std::string source = selected_;
     select(mailbox);
-    exchange("UID SEARCH HEADER MESSAGE-ID \"" + messageId + "\"\r\n", what, MAILIMAP_ERROR_UID_SEARCH);
+    exchange("UID SEARCH HEADER MESSAGE-ID \"" + messageId + "\"\r\n", what);
     const bool found = !TakeSearched(imap_).empty();
     select(source);
     return found;
 }
 
 bool ImapConnection::holdsCopy(const std::string& target, std::uint32_t uid) {
-    const std::string source = selected_;
-    const std::string what =
-        "look for the copy of mail UID " + std::to_string(uid) + " of '" + source + "' in '" + target + "'";
-    // Mails delivered alike in one second may share size and arrival time: the header tells them apart.
-    exchange("UID FETCH " + std::to_string(uid) + " (RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])\r\n", what,
-             MAILIMAP_ERROR_UID_FETCH);
+    const std::string what = "look for the copy of mail UID " + std::to_string(uid) + " of '" + selected_ +
+                             "' in '" + target + "'";
+    exchange("UID FETCH " + std::to_string(uid) + " " + MarksItems, what);
     const std::vector<Arrival> originals = ArrivalsIn(std::exchange(fetchedAlong_, {}));
     const auto original =
         std::find_if(originals.begin(), originals.end(), [uid](const Arrival& a) { return a.uid == uid; });
     if (original == originals.end() || !original->size || !original->date)
         return false;
-    const std::string messageId = MessageIdOf(original->header);
+    const std::string header = original->header;
+    return findCopy(target, {*original->size, *original->date, MessageIdOf(header), HeaderDigest(header)})
+               .uid != 0;
+}
 
-    select(target);
-    std::string criteria = "SMALLER " + std::to_string(std::uint64_t(*original->size) + 1);
-    if (*original->size > 0)
-        criteria += " LARGER " + std::to_string(*original->size - 1);
-    if (!messageId.empty())
-        criteria += " HEADER MESSAGE-ID \"" + messageId + "\"";
-    exchange("UID SEARCH " + criteria + "\r\n", what, MAILIMAP_ERROR_UID_SEARCH);
-    const std::vector<std::uint32_t> candidates = TakeSearched(imap_);
-    bool found = false;
-    if (!candidates.empty()) {
-        std::string set;
-        for (const std::uint32_t candidate : candidates)
-            set += (set.empty() ? "" : ",") + std::to_string(candidate);
-        exchange("UID FETCH " + set + " (INTERNALDATE BODY.PEEK[HEADER])\r\n", what,
-                 MAILIMAP_ERROR_UID_FETCH);
+ImapConnection::Placed ImapConnection::findCopy(const std::string& target, const Marks& marks) {
+    const std::string source = selected_;
+    const std::string what = "look for the mail " +
+                             (marks.messageId.empty() ? "without Message-ID" : marks.messageId) + " in '" +
+                             target + "'";
+    Placed found{select(target), 0};
+    // Not by size: a server may search by the size on its disk (LF line ends), not RFC822.SIZE.
+    exchange("UID SEARCH " +
+                 (marks.messageId.empty() ? std::string("NOT HEADER MESSAGE-ID \"\"")
+                                          : "HEADER MESSAGE-ID \"" + marks.messageId + "\"") +
+                 "\r\n",
+             what);
+    std::string set;
+    for (const std::uint32_t candidate : TakeSearched(imap_))
+        set += (set.empty() ? "" : ",") + std::to_string(candidate);
+    if (!set.empty()) {
+        exchange("UID FETCH " + set + " " + MarksItems, what);
+        // Mails delivered alike in one second may share size and arrival time: the header tells them apart.
         for (const Arrival& copy : ArrivalsIn(std::exchange(fetchedAlong_, {})))
-            found = found || (copy.date == original->date && copy.header == original->header);
+            if (found.uid == 0 && copy.size == marks.size && copy.date == marks.arrival &&
+                (marks.header == 0 || HeaderDigest(copy.header) == marks.header))
+                found.uid = copy.uid;
     }
     select(source);
     return found;

@@ -202,6 +202,12 @@ ssize_t NetworkLink::fail(const std::string& why) {
     return -1;
 }
 
+void NetworkLink::drop(const std::string& why) {
+    fail(why);
+    if (fd_ >= 0)
+        shutdown(fd_, SHUT_RDWR);
+}
+
 void NetworkLink::noteReceived(const char* bytes, std::size_t count) {
     lastByte_ = Clock::now();
     commandBytes_ += count;

@@ -54,6 +54,8 @@ public:
     void finishAfterStop(std::chrono::seconds within);
     // Why the last read or write failed; empty when none did.
     const std::string& failure() const { return failure_; }
+    // Ends the connection after the server broke the protocol: nothing more is read or written.
+    void drop(const std::string& why);
     bool broken() const { return !failure_.empty(); }
     const LinkLimits& limits() const { return limits_; }
 

@@ -23,6 +23,9 @@ bodies; every mailbox named exists, INBOX holds mail UID 1 (a generated mail of 
   move-beside      answers a UID FETCH only once the next command is there; when that is a
                    UID MOVE, the move's COPYUID (UIDVALIDITY 8, UID 5) comes before the FETCH's
                    answer, as a server running the two side by side may send it
+
+The moving modes of imap_folders.py (unknown-tag, bad-move, move-late, no-copyuid,
+foreign-copyuid, courier-size) take a folder as ARGUMENT and serve the mailboxes kept in it.
 """
 
 import re
@@ -31,8 +34,11 @@ import sys
 import threading
 import time
 
+import imap_folders
+
 MODE = sys.argv[1]
-ARGUMENT = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+FOLDERS = imap_folders.Folders(sys.argv[2]) if MODE in imap_folders.MODES else None
+ARGUMENT = 2000 if FOLDERS or len(sys.argv) < 3 else int(sys.argv[2])
 
 
 REFUSALS = {"esc": b"\x1b]0;owned-title\x07\x1b[2J", "nul": b"before\x00after", "cr": b"before\rafter"}
@@ -145,7 +151,10 @@ def main():
 
         def run(conn=conn):
             try:
-                serve(conn)
+                if FOLDERS:
+                    imap_folders.serve(conn, MODE, FOLDERS)
+                else:
+                    serve(conn)
             except OSError:
                 pass
             finally:

@@ -4,13 +4,13 @@
 #include "DovecotServer.h"
 #include "ImapConnection.h"
 #include "PasswordSignIn.h"
+#include "ScriptedServer.h"
 #include "ToolFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using quillo::mailstore::testing::DovecotServer;
+using quillo::mailstore::testing::ScriptedServer;
 using quillo::mailstore::testing::ToolFixture;
 namespace fs = std::filesystem;
 
@@ -66,61 +67,6 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
-
-// The script on a free port of 127.0.0.1, stopped with the test; what it received is kept.
-class ScriptedServer {
-public:
-    ScriptedServer(const std::string& mode, std::size_t argument = 2000) {
-        const std::string command = std::string("exec python3 ") + MISBEHAVING_IMAP + " " + mode + " " +
-                                    std::to_string(argument);
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("no pipe");
-        std::FILE* const received = std::tmpfile();
-        if (!received)
-            throw std::runtime_error("no file for what the scripted server receives");
-        received_ = received;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(fileno(received), 2);
-            close(out[0]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        char buffer[16] = {};
-        std::size_t got = 0;
-        while (got < sizeof buffer - 1 && read(out[0], buffer + got, 1) == 1 && buffer[got] != '\n')
-            ++got;
-        close(out[0]);
-        port_ = std::atoi(buffer);
-        if (port_ == 0)
-            throw std::runtime_error("the scripted IMAP server did not start");
-    }
-    ~ScriptedServer() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        std::fclose(received_);
-    }
-    // Every connection ("connected") and command so far, one a line.
-    std::string received() const {
-        std::string text;
-        char buffer[4096];
-        std::rewind(received_);
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, received_)) > 0;)
-            text.append(buffer, got);
-        return text;
-    }
-    std::string url(const char* scheme = "imap") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::FILE* received_ = nullptr;
-};
 
 // What a terminal would act on: every control byte but the line feeds and the tabs of `ls`.
 bool HoldsControlBytes(const std::string& text) {

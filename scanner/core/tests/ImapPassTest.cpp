@@ -159,22 +159,24 @@ TEST_F(ImapPassTest, AWrongPasswordFailsTheLogonAndIsNeverShown) {
     }
     EXPECT_THROW(startScanner(), ProgramEnded);
     ASSERT_EQ(ui_.shown.size(), 1u);
-    EXPECT_EQ(ui_.shown[0].text,
-              u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s);
+    EXPECT_TRUE(ui_.shown[0].text.startsWith(
+        u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?\r\r"_s));
+    EXPECT_FALSE(ui_.shown[0].text.contains(u"Falsch-123"_s));
 }
 
-TEST_F(ImapPassTest, AFailedLogonAtStartKeepsItsMessageAndTellsTheJournalWhy) {
+TEST_F(ImapPassTest, AFailedLogonAtStartShowsItsMessageWithTheReasonBeneath) {
     QFile::remove(passwordFile_);
     DovecotServer::WritePasswordFile(passwordFile_.toStdString(), "Falsch-123");
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(startScanner(), ProgramEnded);
     const std::string journal = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(ui_.shown.size(), 1u);
-    EXPECT_EQ(ui_.shown[0].text,
-              u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?"_s);
-    EXPECT_NE(journal.find("Quillo: Anmeldung bei David: "), std::string::npos) << journal;
-    EXPECT_NE(journal.find("Authentication failed"), std::string::npos) << journal;
-    EXPECT_EQ(journal.find("Falsch-123"), std::string::npos) << journal;
+    const QString& text = ui_.shown[0].text;
+    EXPECT_TRUE(
+        text.startsWith(u"Anmeldung bei David nicht möglich!\r\rIst das David InfoCenter gestartet?\r\r"_s));
+    EXPECT_TRUE(text.contains(u"Authentication failed"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Falsch-123"_s) || journal.find("Falsch-123") != std::string::npos)
+        << journal;
 }
 
 // The Maildir++ store itself, served by the same Dovecot: what the server delivers is processed,
@@ -202,12 +204,12 @@ protected:
     // Plug-ins load only through folders of their own user or root, so for the pass the folders on
     // the way to the code folder are taken back from the mail user; returns the topmost one taken.
     std::filesystem::path takeBackTheWayToTheCode() {
-        struct stat store{};
+        struct stat store {};
         EXPECT_EQ(stat(storeRoot_.toUtf8().constData(), &store), 0);
         std::filesystem::path topmost;
         for (std::filesystem::path folder = codeFolder_.toStdString(); folder != folder.root_path();
              folder = folder.parent_path()) {
-            struct stat status{};
+            struct stat status {};
             if (lstat(folder.c_str(), &status) != 0 || status.st_uid != store.st_uid)
                 continue;
             EXPECT_EQ(lchown(folder.c_str(), geteuid(), getegid()), 0) << folder;

@@ -115,7 +115,7 @@ void ImapConnection::readAnswersBefore(int tag, const std::string& during) {
         const bool bad = done.state == MAILIMAP_RESP_COND_STATE_BAD;
         if (ahead_ && !ahead_->answered && number == ahead_->tag) {
             if (bad)
-                breach("send mail UID " + std::to_string(ahead_->uid) + " of '" + selected_ + "'", done);
+                breach("fetch mail UID " + std::to_string(ahead_->uid) + " of '" + selected_ + "'", done);
             fetchAnswered(done);
         } else if (const auto move = Carrying(sentMoves_, number); number != 0 && move != sentMoves_.end()) {
             if (bad)

@@ -13,7 +13,7 @@ namespace quillo::mailstore {
 namespace {
 
 std::string FetchWhat(std::uint32_t uid, std::uint64_t offset, const std::string& mailbox) {
-    return "send mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " +
+    return "fetch mail UID " + std::to_string(uid) + " of '" + mailbox + "' from byte " +
            std::to_string(offset);
 }
 

@@ -78,6 +78,39 @@ TEST_F(StoresOfOneUserTest, TwoImapAccountsWhoseInboxHasTheSameUidValidityEachEx
     EXPECT_EQ(Contents(target), expected);
 }
 
+// The store's IMAP user changed to a second account: its mails are other mails, whatever their
+// UIDs, so every one of them is exported, and nothing the first account's record holds is taken
+// for them.
+TEST_F(StoresOfOneUserTest, AStoreTurnedToASecondAccountExportsThatAccountsMails) {
+    DovecotServer& server = DovecotServer::Shared();
+    const QString passwordFile = dir_.filePath(u"imap-password"_s);
+    DovecotServer::WritePasswordFile(passwordFile.toStdString(), DovecotServer::Password);
+    const QString target = folder(u"ziel"_s);
+    const QString test = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const QString& account : {u"invoices"_s, u"orders"_s}) {
+        SCOPED_TRACE(account.toStdString());
+        const QString user = test + u'-' + account;
+        const QStringList imap{u"--imap"_s,          QString::fromStdString(server.url()),
+                               u"--user"_s,          user,
+                               u"--password-file"_s, passwordFile};
+        if (account == u"invoices"_s) {
+            makeFiledropStore(u"konto"_s, imap, u"INBOX"_s, target);
+        } else { // the same store, made anew for the second account as the tool says to
+            scanner_.reset();
+            ASSERT_TRUE(QFile::remove(storeRoot_ + u"/quillo-store.conf"_s));
+            storeTool(QStringList{u"init"_s} + imap);
+        }
+        server.doveadm({"mailbox", "update", "--uid-validity", "1234567", "-u", user.toStdString(), "INBOX"});
+        deliverMails(u"INBOX"_s, 2, account);
+        startScanner();
+        runPass();
+        EXPECT_EQ(subjects(u"INBOX/Erledigt"_s).size(), 2);
+    }
+    QMap<QByteArray, int> expected = EachOnce(u"invoices"_s, 2);
+    expected.insert(EachOnce(u"orders"_s, 2));
+    EXPECT_EQ(Contents(target), expected);
+}
+
 TEST_F(StoresOfOneUserTest, TwoScannersOfOneUserAtOnceFailNoMail) {
     constexpr int kMails = 40;
     const QStringList stores{u"invoices"_s, u"orders"_s};

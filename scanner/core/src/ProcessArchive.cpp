@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <exception>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -210,15 +211,19 @@ private:
             step = mail.logStep;
             IdentityOf(mail.logEntry);
             mail.logEntry = DavidEntry();
-            // A move that fails after this must not bring a second log entry.
-            if (!mail.moveStep.isEmpty() && job_.record)
-                job_.record->logged(job_.archive, mail.listedIdentity);
         }
         if (!mail.moveStep.isEmpty()) {
-            if (!mail.moved)
-                return; // never made: the next pass makes it
-            step = mail.moveStep;
-            IdentityOf(mail.handled);
+            try {
+                if (!mail.moved)
+                    throw std::runtime_error("never made"); // the next pass makes it
+                step = mail.moveStep;
+                IdentityOf(mail.handled);
+            } catch (...) {
+                // The move the next pass makes must not bring a second log entry.
+                if (job_.record)
+                    job_.record->logged(job_.archive, mail.listedIdentity);
+                throw;
+            }
         }
         count(mail, true);
     }

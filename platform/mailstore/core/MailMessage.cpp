@@ -2,9 +2,11 @@
 
 #include "AttachedMessage.h"
 #include "Base64Decoder.h"
+#include "DecodedText.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
 #include "MessageBounds.h"
+#include "Stopping.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -109,6 +111,7 @@ public:
 
     void take(std::string_view encoded) {
         while (!encoded.empty()) {
+            EndWhenStopRequested("Writing an attachment");
             const std::size_t piece = std::min(encoded.size(), ChunkChars);
             filled_ += decoder_.step(encoded.substr(0, piece), buffer_.get() + filled_);
             encoded.remove_prefix(piece);
@@ -175,11 +178,31 @@ std::uint64_t WriteWholeMail(GMimeStream* source, int fd, const std::string& nam
     const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
     std::uint64_t written = 0;
     for (;;) {
+        EndWhenStopRequested("Writing a mail as an attachment");
         const ssize_t got = g_mime_stream_read(whole.get(), chunk.get(), ChunkChars);
         if (got == 0 || (got < 0 && g_mime_stream_eos(whole.get())))
             return written;
         if (got < 0)
             throw StoreError("Cannot read the mail for attachment '" + name + "'");
+        WriteAll(fd, chunk.get(), std::size_t(got), "attachment '" + name + "'");
+        written += std::uint64_t(got);
+    }
+}
+
+// Any other content, its transfer encoding undone, in pieces.
+std::uint64_t WriteDecoded(GMimeObject* part, int fd, const std::string& name) {
+    const GObjectPtr<GMimeStream> decoded = DecodedStream(part, false);
+    if (!decoded)
+        return 0;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
+    std::uint64_t written = 0;
+    for (;;) {
+        EndWhenStopRequested("Writing an attachment");
+        const ssize_t got = g_mime_stream_read(decoded.get(), chunk.get(), ChunkChars);
+        if (got == 0 || (got < 0 && g_mime_stream_eos(decoded.get())))
+            return written;
+        if (got < 0)
+            throw StoreError("Cannot read attachment '" + name + "'");
         WriteAll(fd, chunk.get(), std::size_t(got), "attachment '" + name + "'");
         written += std::uint64_t(got);
     }
@@ -203,7 +226,18 @@ std::string CleanText(const char* text) {
     if (!text)
         return {};
     GCharPtr valid(g_utf8_make_valid(text, -1));
-    std::string clean(valid.get());
+    return CleanText(std::string(valid.get()));
+}
+
+std::string CleanText(std::string text) {
+    // A NUL ends the text, as it does for the parser's own text.
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        text.resize(nul);
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        GCharPtr valid(g_utf8_make_valid(text.data(), gssize(text.size())));
+        text = valid.get();
+    }
+    std::string clean = std::move(text);
     for (char& c : clean) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F)
@@ -232,9 +266,9 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source, Reading rea
     }
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         collect(body, 0, Within{});
-    // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
-    // inside the whole mail, never dropped.
-    if (attachments_.size() <= MaxAttachments && !tooDeep_)
+    // Two hex digits number 256 files; the rest, whatever lies too deep to be walked and what the
+    // budget left packed travel inside the whole mail, never dropped.
+    if (attachments_.size() <= MaxAttachments && !tooDeep_ && budget_.exceeded().empty())
         return;
     if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
@@ -242,8 +276,15 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source, Reading rea
 }
 
 MailMessage MailMessage::Parsed(GMimeStream* stream, const MessageBounds& bounds, const std::string& file) {
-    if (bounds.exceeded().empty())
-        return MailMessage(Parse(stream), stream, Reading::Whole);
+    if (bounds.exceeded().empty()) {
+        MailMessage message(Parse(stream), stream, Reading::Whole);
+        if (!message.beyondBudget().empty() && !file.empty())
+            std::fprintf(stderr,
+                         "The mail %s holds %s; what lies beyond stays as it stands, and the whole mail is "
+                         "handed over as \"%s\" too\n",
+                         file.c_str(), message.beyondBudget().c_str(), WholeMailName);
+        return message;
+    }
     if (!file.empty())
         std::fprintf(stderr, "The mail %s holds %s; it is handed over whole as \"%s\"\n", file.c_str(),
                      bounds.exceeded().c_str(), WholeMailName);
@@ -290,6 +331,7 @@ MailMessage MailMessage::FromBytes(std::string_view bytes) {
 }
 
 void MailMessage::collect(GMimeObject* object, int depth, const Within& within) {
+    EndWhenStopRequested("Reading a mail's parts");
     if (depth > MaxDepth) {
         tooDeep_ = true;
         return;
@@ -322,15 +364,15 @@ void MailMessage::collect(GMimeObject* object, int depth, const Within& within) 
 MailMessage::Attachment& MailMessage::add(std::string name, GMimeObject* part, const Within& within) {
     if (name.empty())
         name = "Anhang " + std::to_string(attachments_.size() + 1) + (part ? ExtensionFor(part) : ".bin");
-    return attachments_.emplace_back(
-        Attachment{std::move(name), part, within.boundary, within.source, nullptr, within.signature});
+    return attachments_.emplace_back(Attachment{std::move(name), part, within.boundary, within.source,
+                                                nullptr, std::nullopt, within.signature});
 }
 
 std::string MailMessage::bodyText(GMimeObject* part) const {
     if (!part)
         return {};
-    GCharPtr text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
-    return CleanText(text.get());
+    PartText body = ReadPartText(part, MaxBodyTextBytes);
+    return body.cut ? body.text + CutNote : std::move(body.text);
 }
 
 std::string MailMessage::subject() const {
@@ -370,6 +412,10 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         WriteAll(fd, attachment.bytes->data(), attachment.bytes->size(), "attachment '" + name + "'");
         return attachment.bytes->size();
     }
+    if (attachment.spilled) {
+        spill_->copyTo(attachment.spilled->offset, attachment.spilled->size, fd, name);
+        return attachment.spilled->size;
+    }
     GMimeObject* part = attachment.part;
     if (part == GMIME_OBJECT(message_.get()))
         return WriteWholeMail(source_.get(), fd, name);
@@ -390,7 +436,7 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = nested ? g_mime_object_write_to_stream(GMIME_OBJECT(nested), nullptr, out.get()) : 0;
     } else if (content) {
-        written = g_mime_data_wrapper_write_to_stream(content, out.get());
+        return WriteDecoded(part, fd, name);
     }
     if (written < 0) // a file stream writes through at once; its flush would be an fsync
         throw StoreError("Cannot write attachment '" + name + "'");

@@ -5,6 +5,7 @@
 
 #include "DecodedText.h"
 #include "GObjectPtr.h"
+#include "Stopping.h"
 #include "TnefParts.h"
 #include "UuBlocks.h"
 
@@ -26,6 +27,7 @@ bool MayHoldUuBlock(GMimeObject* part) {
     std::string window = "\n"; // the text's first line starts as any other
     std::string chunk(64 << 10, '\0');
     for (;;) {
+        EndWhenStopRequested("Reading a mail's text");
         const ssize_t got = g_mime_stream_read(decoded.get(), chunk.data(), chunk.size());
         if (got <= 0)
             return false;

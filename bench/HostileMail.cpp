@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
+using quillo::mailstore::testing::HostileShape;
 using quillo::mailstore::testing::HostileShapes;
+using quillo::mailstore::testing::HostileUnpackingShapes;
 
 int main(int argc, char** argv) {
+    std::vector<HostileShape> shapes = HostileShapes();
+    shapes.insert(shapes.end(), HostileUnpackingShapes().begin(), HostileUnpackingShapes().end());
     if (argc < 2) {
-        for (const auto& shape : HostileShapes())
+        for (const auto& shape : shapes)
             std::printf("%s\t%zu %s\n", shape.name, shape.issueCount, shape.what);
         return 0;
     }
-    for (const auto& shape : HostileShapes()) {
+    for (const auto& shape : shapes) {
         if (std::strcmp(shape.name, argv[1]) != 0)
             continue;
         const std::size_t count = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : shape.issueCount;

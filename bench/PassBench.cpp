@@ -5,12 +5,14 @@
 
 #include "quillo/PluginLoader.h"
 #include "quillo/scanner/ProcessArchive.h"
+#include "quillo/stop_request.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -41,6 +43,8 @@ qint64 BytesIn(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM asks the pass to stop, as it does in the scanner (bench/hostile.sh stop).
+    std::signal(SIGTERM, [](int) { qc_request_stop(); });
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 5) {

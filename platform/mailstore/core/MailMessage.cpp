@@ -1,10 +1,12 @@
 #include "MailMessage.h"
 
 #include "AttachedMessage.h"
-#include "Base64Decoder.h"
+#include "DecodedText.h"
 #include "FileIo.h"
 #include "GMimeSetup.h"
 #include "MessageBounds.h"
+#include "PartWriting.h"
+#include "Stopping.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -104,128 +106,24 @@ GByteArray* ReadAll(int fd, off_t expectedSize, const fs::path& file) {
     }
 }
 
-// The encoded bytes of a part without a copy when the message is held in memory.
-std::optional<std::string_view> BytesInMemory(GMimeStream* stream) {
-    if (!GMIME_IS_STREAM_MEM(stream))
-        return std::nullopt;
-    const GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
-    if (!array)
-        return std::nullopt;
-    const gint64 end =
-        stream->bound_end < 0 ? gint64(array->len) : std::min(stream->bound_end, gint64(array->len));
-    const gint64 start = std::min(stream->bound_start, end);
-    return std::string_view(reinterpret_cast<const char*>(array->data) + start, std::size_t(end - start));
-}
-
-// Decodes base64 straight from the message's bytes into the file, in large writes.
-constexpr std::size_t ChunkChars = 256 << 10;
-
-class Base64ToFile {
-public:
-    // encodedSize (when known) bounds the buffer: a small attachment needs no large one.
-    Base64ToFile(int fd, const std::string& name, std::size_t encodedSize)
-        : fd_(fd), name_(name), buffer_(std::make_unique_for_overwrite<unsigned char[]>(
-                                    std::min(FlushAt + Base64Decoder::MaxDecodedSize(ChunkChars),
-                                             Base64Decoder::MaxDecodedSize(encodedSize)) +
-                                    3)) {}
-
-    void take(std::string_view encoded) {
-        while (!encoded.empty()) {
-            const std::size_t piece = std::min(encoded.size(), ChunkChars);
-            filled_ += decoder_.step(encoded.substr(0, piece), buffer_.get() + filled_);
-            encoded.remove_prefix(piece);
-            if (filled_ >= FlushAt)
-                flush();
-        }
-    }
-    std::uint64_t finish() {
-        filled_ += decoder_.finish(buffer_.get() + filled_);
-        flush();
-        return written_;
-    }
-
-private:
-    static constexpr std::size_t FlushAt = 768 << 10;
-
-    void flush() {
-        WriteAll(fd_, buffer_.get(), filled_, "attachment '" + name_ + "'");
-        written_ += filled_;
-        filled_ = 0;
-    }
-
-    int fd_;
-    const std::string& name_;
-    Base64Decoder decoder_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    std::size_t filled_ = 0;
-    std::uint64_t written_ = 0;
-};
-
-std::uint64_t WriteBase64(GMimeDataWrapper* content, int fd, const std::string& name) {
-    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
-    if (const auto bytes = BytesInMemory(raw)) {
-        Base64ToFile out(fd, name, bytes->size());
-        out.take(*bytes);
-        return out.finish();
-    }
-    Base64ToFile out(fd, name, SIZE_MAX);
-    if (g_mime_stream_reset(raw) != 0)
-        throw StoreError("Cannot rewind attachment '" + name + "'");
-    const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
-    // A bounded stream answers a read at its end with -1, not 0.
-    while (!g_mime_stream_eos(raw)) {
-        const ssize_t got = g_mime_stream_read(raw, chunk.get(), ChunkChars);
-        if (got < 0 && g_mime_stream_eos(raw))
-            break;
-        if (got < 0)
-            throw StoreError("Cannot read attachment '" + name + "'");
-        if (got == 0)
-            break;
-        out.take(std::string_view(chunk.get(), std::size_t(got)));
-    }
-    return out.finish();
-}
-
-// The whole mail as it stands: what the parser would write again could differ, and a mail beyond
-// the parser's bounds was never parsed.
-std::uint64_t WriteWholeMail(GMimeStream* source, int fd, const std::string& name) {
-    if (const auto bytes = BytesInMemory(source)) {
-        WriteAll(fd, bytes->data(), bytes->size(), "attachment '" + name + "'");
-        return bytes->size();
-    }
-    GObjectPtr<GMimeStream> whole(g_mime_stream_substream(source, 0, -1));
-    const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkChars);
-    std::uint64_t written = 0;
-    for (;;) {
-        const ssize_t got = g_mime_stream_read(whole.get(), chunk.get(), ChunkChars);
-        if (got == 0 || (got < 0 && g_mime_stream_eos(whole.get())))
-            return written;
-        if (got < 0)
-            throw StoreError("Cannot read the mail for attachment '" + name + "'");
-        WriteAll(fd, chunk.get(), std::size_t(got), "attachment '" + name + "'");
-        written += std::uint64_t(got);
-    }
-}
-
-class OutputStream {
-public:
-    // A pipe stream writes straight through; a file stream would seek before every piece.
-    explicit OutputStream(int fd) : stream_(g_mime_stream_pipe_new(fd)) {
-        g_mime_stream_pipe_set_owner(GMIME_STREAM_PIPE(stream_.get()), FALSE);
-    }
-    GMimeStream* get() const { return stream_.get(); }
-
-private:
-    GObjectPtr<GMimeStream> stream_;
-};
-
 } // namespace
 
 std::string CleanText(const char* text) {
     if (!text)
         return {};
     GCharPtr valid(g_utf8_make_valid(text, -1));
-    std::string clean(valid.get());
+    return CleanText(std::string(valid.get()));
+}
+
+std::string CleanText(std::string text) {
+    // A NUL ends the text, as it does for the parser's own text.
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        text.resize(nul);
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        GCharPtr valid(g_utf8_make_valid(text.data(), gssize(text.size())));
+        text = valid.get();
+    }
+    std::string clean = std::move(text);
     for (char& c : clean) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F)
@@ -254,9 +152,9 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source, Reading rea
     }
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         collect(body, 0, Within{});
-    // Two hex digits number 256 files; the rest, and whatever lies too deep to be walked, travel
-    // inside the whole mail, never dropped.
-    if (attachments_.size() <= MaxAttachments && !tooDeep_)
+    // Two hex digits number 256 files; the rest, whatever lies too deep to be walked and what the
+    // budget left packed travel inside the whole mail, never dropped.
+    if (attachments_.size() <= MaxAttachments && !tooDeep_ && budget_.exceeded().empty())
         return;
     if (attachments_.size() >= MaxAttachments)
         attachments_.resize(MaxAttachments - 1);
@@ -264,8 +162,15 @@ MailMessage::MailMessage(GMimeMessage* message, GMimeStream* source, Reading rea
 }
 
 MailMessage MailMessage::Parsed(GMimeStream* stream, const MessageBounds& bounds, const std::string& file) {
-    if (bounds.exceeded().empty())
-        return MailMessage(Parse(stream), stream, Reading::Whole);
+    if (bounds.exceeded().empty()) {
+        MailMessage message(Parse(stream), stream, Reading::Whole);
+        if (!message.beyondBudget().empty() && !file.empty())
+            std::fprintf(stderr,
+                         "The mail %s holds %s; what lies beyond stays as it stands, and the whole mail is "
+                         "handed over as \"%s\" too\n",
+                         file.c_str(), message.beyondBudget().c_str(), WholeMailName);
+        return message;
+    }
     if (!file.empty())
         std::fprintf(stderr, "The mail %s holds %s; it is handed over whole as \"%s\"\n", file.c_str(),
                      bounds.exceeded().c_str(), WholeMailName);
@@ -312,6 +217,7 @@ MailMessage MailMessage::FromBytes(std::string_view bytes) {
 }
 
 void MailMessage::collect(GMimeObject* object, int depth, const Within& within) {
+    EndWhenStopRequested("Reading a mail's parts");
     if (depth > MaxDepth) {
         tooDeep_ = true;
         return;
@@ -344,15 +250,15 @@ void MailMessage::collect(GMimeObject* object, int depth, const Within& within) 
 MailMessage::Attachment& MailMessage::add(std::string name, GMimeObject* part, const Within& within) {
     if (name.empty())
         name = "Anhang " + std::to_string(attachments_.size() + 1) + (part ? ExtensionFor(part) : ".bin");
-    return attachments_.emplace_back(
-        Attachment{std::move(name), part, within.boundary, within.source, nullptr, within.signature});
+    return attachments_.emplace_back(Attachment{std::move(name), part, within.boundary, within.source,
+                                                nullptr, std::nullopt, within.signature});
 }
 
 std::string MailMessage::bodyText(GMimeObject* part) const {
     if (!part)
         return {};
-    GCharPtr text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
-    return CleanText(text.get());
+    PartText body = ReadPartText(part, MaxBodyTextBytes);
+    return body.cut ? body.text + CutNote : std::move(body.text);
 }
 
 std::string MailMessage::subject() const {
@@ -392,6 +298,10 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         WriteAll(fd, attachment.bytes->data(), attachment.bytes->size(), "attachment '" + name + "'");
         return attachment.bytes->size();
     }
+    if (attachment.spilled) {
+        spill_->copyTo(attachment.spilled->offset, attachment.spilled->size, fd, name);
+        return attachment.spilled->size;
+    }
     GMimeObject* part = attachment.part;
     if (part == GMIME_OBJECT(message_.get()))
         return WriteWholeMail(source_.get(), fd, name);
@@ -412,7 +322,7 @@ std::uint64_t MailMessage::writeAttachment(std::size_t index, int fd) const {
         GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = nested ? g_mime_object_write_to_stream(GMIME_OBJECT(nested), nullptr, out.get()) : 0;
     } else if (content) {
-        written = g_mime_data_wrapper_write_to_stream(content, out.get());
+        return WriteDecoded(part, fd, name);
     }
     if (written < 0) // a file stream writes through at once; its flush would be an fsync
         throw StoreError("Cannot write attachment '" + name + "'");

@@ -2,8 +2,10 @@
 
 #include "FileIo.h"
 #include "GObjectPtr.h"
+#include "MailBudget.h"
 #include "PartFiles.h"
 #include "SignedContent.h"
+#include "SpillFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,8 +52,13 @@ public:
         GMimeObject* part = nullptr;              // owned by the message; none for a file unpacked
         const char* enclosingBoundary = nullptr;  // of the multipart holding it; none at the top
         GMimeStream* source = nullptr;            // what `part` was parsed from, when not the mail
-        std::shared_ptr<const std::string> bytes; // a file unpacked from a part
-        std::string signature; // for a part of a signed container: whether its signature was checked
+        std::shared_ptr<const std::string> bytes; // a small file unpacked from a part
+        struct Spilled {
+            std::uint64_t offset = 0;
+            std::uint64_t size = 0;
+        };
+        std::optional<Spilled> spilled; // a larger one, in the mail's spill file
+        std::string signature;          // for a part of a signed container: whether its signature was checked
     };
 
     // Throws StoreError only when the file cannot be read.
@@ -68,6 +75,8 @@ public:
     // The value of a header as decoded text, or nothing when absent.
     std::optional<std::string> header(const char* name) const;
     const std::vector<Attachment>& attachments() const { return attachments_; }
+    // Empty when everything was unpacked; else what the mail's budget refused, in words.
+    const std::string& beyondBudget() const { return budget_.exceeded(); }
 
     // Decodes attachment `index` into `fd` by streaming; returns the bytes written.
     std::uint64_t writeAttachment(std::size_t index, int fd) const;
@@ -100,11 +109,14 @@ private:
     std::vector<Attachment> attachments_;
     std::optional<std::string> textBodyText_; // the body's text when files were taken out of it
     std::vector<SignedContent> opened_;       // keeps what unpacked parts point into
+    std::shared_ptr<SpillFile> spill_ = std::make_shared<SpillFile>();
+    MailBudget budget_;
     bool tooDeep_ = false;
 };
 
 // Makes `text` valid UTF-8 without control characters other than tab, CR and LF.
 std::string CleanText(const char* text);
+std::string CleanText(std::string text);
 // A file name as the store lists it: valid UTF-8, one line, no spaces around; empty when none.
 std::string CleanFileName(const char* name);
 

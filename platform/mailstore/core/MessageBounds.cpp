@@ -1,5 +1,6 @@
 #include "MessageBounds.h"
 
+#include "Stopping.h"
 #include "StoreError.h"
 
 #include <algorithm>
@@ -258,9 +259,16 @@ void MessageBounds::exceed(std::string what) {
         exceeded_ = std::move(what);
 }
 
+namespace {
+constexpr std::size_t ChunkBytes = 256 << 10;
+} // namespace
+
 MessageBounds MeasureMessage(std::string_view bytes) {
     MessageBounds bounds;
-    bounds.take(bytes);
+    for (std::size_t at = 0; at < bytes.size() && bounds.exceeded().empty(); at += ChunkBytes) {
+        EndWhenStopRequested("Reading a mail");
+        bounds.take(bytes.substr(at, ChunkBytes));
+    }
     bounds.finish();
     return bounds;
 }
@@ -268,10 +276,10 @@ MessageBounds MeasureMessage(std::string_view bytes) {
 MessageBounds MeasureMessage(int fd, const std::string& file) {
     if (lseek(fd, 0, SEEK_SET) != 0)
         ThrowSystemError("Cannot read", file, errno);
-    constexpr std::size_t ChunkBytes = 256 << 10;
     const auto chunk = std::make_unique_for_overwrite<char[]>(ChunkBytes);
     MessageBounds bounds;
     while (bounds.exceeded().empty()) {
+        EndWhenStopRequested("Reading a mail");
         const ssize_t got = read(fd, chunk.get(), ChunkBytes);
         if (got == 0)
             break;

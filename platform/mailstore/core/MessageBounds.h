@@ -31,6 +31,8 @@ public:
 
     // Empty while the mail is within bounds, else what it exceeds, in words.
     const std::string& exceeded() const { return exceeded_; }
+    // The parts counted (on the high side, as above).
+    std::uint64_t parts() const { return parts_; }
     // Where the mail's own header block ends (after its empty line), once seen within bounds.
     std::optional<std::uint64_t> headerEnd() const { return headerEnd_; }
 
@@ -75,6 +77,7 @@ private:
     std::optional<std::uint64_t> headerEnd_;
 };
 
+// Both stop with a StoreError when the program is asked to end.
 MessageBounds MeasureMessage(std::string_view bytes);
 // Reads `fd` from its start; stops early once a bound is passed. `file` names it in errors.
 MessageBounds MeasureMessage(int fd, const std::string& file);

@@ -19,8 +19,11 @@ struct ExtractedFile {
 // taken out; larger parts are listed as they are, so that a mail stays well under 100 MB.
 constexpr std::size_t MaxUnpackedPartBytes = 16 << 20;
 
+class MailBudget;
+
 // The content of a leaf part with its transfer encoding undone, or nothing when its encoded form
-// is larger than MaxUnpackedPartBytes or cannot be read.
-std::optional<std::string> DecodedContent(GMimeObject* part);
+// is larger than MaxUnpackedPartBytes, more than the mail's budget has left to decode, or cannot
+// be read.
+std::optional<std::string> DecodedContent(GMimeObject* part, MailBudget& budget);
 
 } // namespace quillo::mailstore

@@ -1,6 +1,7 @@
 #include "SignedContent.h"
 
 #include "GMimeSetup.h"
+#include "MailBudget.h"
 #include "MessageBounds.h"
 #include "PartFiles.h"
 
@@ -9,6 +10,8 @@
 #include <gnutls/pkcs7.h>
 #include <gnutls/x509.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace quillo::mailstore {
@@ -45,12 +48,42 @@ gnutls_x509_trust_list_t SystemTrust() {
     return trust;
 }
 
-// Whether the signature over the content is sound with the certificates the container carries,
-// though no authority of this system vouches for them.
-int VerifyWithEmbeddedCertificates(gnutls_pkcs7_t pkcs7, unsigned signature) {
+bool SameDatum(const gnutls_datum_t& a, const gnutls_datum_t& b) {
+    return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
+}
+
+// Whether the certificate is the one the signature names as its signer (issuer and serial
+// number, or subject key identifier).
+bool IsSigner(gnutls_x509_crt_t certificate, const gnutls_pkcs7_signature_info_st& info) {
+    if (info.issuer_dn.size > 0) {
+        gnutls_datum_t issuer{};
+        if (gnutls_x509_crt_get_raw_issuer_dn(certificate, &issuer) != 0)
+            return false;
+        const bool sameIssuer = SameDatum(issuer, info.issuer_dn);
+        gnutls_free(issuer.data);
+        unsigned char serial[64];
+        std::size_t serialSize = sizeof serial;
+        return sameIssuer && gnutls_x509_crt_get_serial(certificate, serial, &serialSize) == 0 &&
+               SameDatum({serial, static_cast<unsigned>(serialSize)}, info.signer_serial);
+    }
+    unsigned char keyId[64];
+    std::size_t keyIdSize = sizeof keyId;
+    unsigned critical = 0;
+    return info.issuer_keyid.size > 0 &&
+           gnutls_x509_crt_get_subject_key_id(certificate, keyId, &keyIdSize, &critical) == 0 &&
+           SameDatum({keyId, static_cast<unsigned>(keyIdSize)}, info.issuer_keyid);
+}
+
+// Whether the signature over the content is sound with its signer's certificate as the container
+// carries it, though no authority of this system vouches for it. Only that certificate is tried:
+// each try reads the whole content.
+int VerifyWithSignerCertificate(gnutls_pkcs7_t pkcs7, unsigned signature) {
+    gnutls_pkcs7_signature_info_st info{};
+    if (gnutls_pkcs7_get_signature_info(pkcs7, signature, &info) != 0)
+        return GNUTLS_E_CERTIFICATE_ERROR;
     int result = GNUTLS_E_CERTIFICATE_ERROR;
     const int count = gnutls_pkcs7_get_crt_count(pkcs7);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && result == GNUTLS_E_CERTIFICATE_ERROR; ++i) {
         gnutls_datum_t raw{};
         if (gnutls_pkcs7_get_crt_raw2(pkcs7, static_cast<unsigned>(i), &raw) != 0)
             continue;
@@ -58,15 +91,12 @@ int VerifyWithEmbeddedCertificates(gnutls_pkcs7_t pkcs7, unsigned signature) {
         gnutls_x509_crt_t certificate = nullptr;
         if (gnutls_x509_crt_init(&certificate) != 0)
             continue;
-        if (gnutls_x509_crt_import(certificate, &raw, GNUTLS_X509_FMT_DER) == 0) {
-            const int verified = gnutls_pkcs7_verify_direct(pkcs7, certificate, signature, nullptr, 0);
-            if (verified == 0 || result == GNUTLS_E_CERTIFICATE_ERROR)
-                result = verified;
-        }
+        if (gnutls_x509_crt_import(certificate, &raw, GNUTLS_X509_FMT_DER) == 0 &&
+            IsSigner(certificate, info))
+            result = gnutls_pkcs7_verify_direct(pkcs7, certificate, signature, nullptr, 0);
         gnutls_x509_crt_deinit(certificate);
-        if (result == 0)
-            break;
     }
+    gnutls_pkcs7_signature_info_deinit(&info);
     return result;
 }
 
@@ -82,7 +112,7 @@ std::string SignatureState(gnutls_pkcs7_t pkcs7) {
         const auto index = static_cast<unsigned>(i);
         if (SystemTrust() && gnutls_pkcs7_verify(pkcs7, SystemTrust(), &purpose, 1, index, nullptr, 0) == 0)
             continue;
-        const int direct = VerifyWithEmbeddedCertificates(pkcs7, index);
+        const int direct = VerifyWithSignerCertificate(pkcs7, index);
         if (direct == GNUTLS_E_PK_SIG_VERIFY_FAILED || direct == GNUTLS_E_HASH_FAILED)
             return "Signatur ungültig";
         if (direct != 0)
@@ -94,10 +124,10 @@ std::string SignatureState(gnutls_pkcs7_t pkcs7) {
 
 } // namespace
 
-std::optional<SignedContent> OpenSignedContent(GMimeObject* part) {
-    if (!MayBeOpaqueSigned(part))
+std::optional<SignedContent> OpenSignedContent(GMimeObject* part, MailBudget& budget) {
+    if (!MayBeOpaqueSigned(part) || !budget.draw(MailBudget::Item::Containers, 1))
         return std::nullopt;
-    const std::optional<std::string> der = DecodedContent(part);
+    const std::optional<std::string> der = DecodedContent(part, budget);
     if (!der)
         return std::nullopt;
     gnutls_pkcs7_t raw = nullptr;
@@ -112,10 +142,16 @@ std::optional<SignedContent> OpenSignedContent(GMimeObject* part) {
     if (gnutls_pkcs7_get_embedded_data(raw, 0, &content) != 0)
         return std::nullopt; // detached: nothing inside
     std::unique_ptr<unsigned char, DatumFree> contentOwner(content.data);
-    // The signed content is parsed as the mail is, so it is held to the mail's bounds first.
-    if (!MeasureMessage(std::string_view(reinterpret_cast<const char*>(content.data), content.size))
-             .exceeded()
-             .empty())
+    // The signed content is parsed as the mail is, so it is held to the mail's bounds first, and
+    // its parts are drawn from those the mail has left.
+    const MessageBounds bounds =
+        MeasureMessage(std::string_view(reinterpret_cast<const char*>(content.data), content.size));
+    const int certificates = gnutls_pkcs7_get_crt_count(raw);
+    const int signatures = gnutls_pkcs7_get_signature_count(raw);
+    if (!bounds.exceeded().empty() || !budget.draw(MailBudget::Item::Parts, bounds.parts()) ||
+        !budget.draw(MailBudget::Item::DecodedBytes, content.size) ||
+        !budget.draw(MailBudget::Item::Certificates,
+                     std::uint64_t(std::max(certificates, 0)) + std::uint64_t(std::max(signatures, 0))))
         return std::nullopt;
 
     GByteArray* bytes = g_byte_array_sized_new(content.size);

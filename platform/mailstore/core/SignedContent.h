@@ -10,6 +10,8 @@ typedef struct _GMimeStream GMimeStream;
 
 namespace quillo::mailstore {
 
+class MailBudget;
+
 // The entity inside an opaque-signed S/MIME part (application/pkcs7-mime with signed data,
 // "smime.p7m"), which mail clients show in the container's place.
 struct SignedContent {
@@ -19,8 +21,10 @@ struct SignedContent {
 };
 
 // Nothing when the part is not opaque-signed (encrypted S/MIME among them), its container
-// cannot be read, or its content is beyond what the parser may build (MessageBounds).
-std::optional<SignedContent> OpenSignedContent(GMimeObject* part);
+// cannot be read, or its content is beyond what the parser may build (MessageBounds) or what is
+// left of the mail's budget (the container, its decoded bytes, parts, certificates and
+// signatures). Each signature is checked with its signer's own certificate only.
+std::optional<SignedContent> OpenSignedContent(GMimeObject* part, MailBudget& budget);
 
 } // namespace quillo::mailstore
 

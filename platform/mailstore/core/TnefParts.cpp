@@ -4,6 +4,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,8 +17,10 @@ extern "C" {
 namespace quillo::mailstore {
 namespace {
 
-constexpr unsigned LongFileName = 0x3707;     // PR_ATTACH_LONG_FILENAME
-constexpr unsigned AttachDataObject = 0x3701; // PR_ATTACH_DATA_OBJ
+constexpr std::uint32_t TnefSignature = 0x223E9F78;
+constexpr std::uint32_t AttachRenderingData = 0x00069002; // attAttachRendData: a new attachment
+constexpr unsigned LongFileName = 0x3707;                 // PR_ATTACH_LONG_FILENAME
+constexpr unsigned AttachDataObject = 0x3701;             // PR_ATTACH_DATA_OBJ
 
 std::string_view Text(const variableLength* value) {
     if (!value || value == MAPI_UNDEFINED || !value->data || value->size <= 0)
@@ -85,6 +88,28 @@ bool IsTnefPart(GMimeObject* part, const std::string& name) {
     return (type && (g_mime_content_type_is_type(type, "application", "ms-tnef") ||
                      g_mime_content_type_is_type(type, "application", "vnd.ms-tnef"))) ||
            g_ascii_strcasecmp(name.c_str(), "winmail.dat") == 0;
+}
+
+std::optional<std::size_t> TnefFileCount(std::string_view stream) {
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(stream[at + std::size_t(i)]);
+        return value;
+    };
+    if (stream.size() < 6 || le32(0) != TnefSignature)
+        return std::nullopt;
+    std::size_t files = 0;
+    // Each attribute: its level (1 byte), id (4), length (4), data, checksum (2).
+    for (std::size_t at = 6; at + 9 <= stream.size();) {
+        if (le32(at + 1) == AttachRenderingData)
+            ++files;
+        const std::uint64_t next = std::uint64_t(at) + 9 + le32(at + 5) + 2;
+        if (next > stream.size())
+            break;
+        at = std::size_t(next);
+    }
+    return files;
 }
 
 std::vector<ExtractedFile> TnefFiles(std::string stream) {

@@ -1,8 +1,11 @@
 // What the parsed mail lists in place of a container part: the files a TNEF part or the text
-// body carries, the parts inside an opaque-signed S/MIME container.
+// body carries, the parts inside an opaque-signed S/MIME container. All of it draws on the mail's
+// budget.
 #include "MailMessage.h"
 
+#include "DecodedText.h"
 #include "GObjectPtr.h"
+#include "Stopping.h"
 #include "TnefParts.h"
 #include "UuBlocks.h"
 
@@ -11,23 +14,20 @@
 namespace quillo::mailstore {
 namespace {
 
+// Files up to this size stay in memory; larger ones wait in the mail's spill file.
+constexpr std::size_t HeldFileBytes = 64 << 10;
+
 // Whether a text may hold a uuencoded block, read in pieces, so that a large text without one is
 // never held whole.
-bool MayHoldUuBlock(GMimeDataWrapper* content) {
-    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
-    if (!raw || g_mime_stream_reset(raw) != 0)
+bool MayHoldUuBlock(GMimeObject* part) {
+    const GObjectPtr<GMimeStream> decoded = DecodedStream(part, false);
+    if (!decoded)
         return false;
-    GObjectPtr<GMimeStream> decoded(g_mime_stream_filter_new(raw));
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-        GObjectPtr<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), filter.get());
-    }
     constexpr std::string_view Begin = "\nbegin ";
     std::string window = "\n"; // the text's first line starts as any other
     std::string chunk(64 << 10, '\0');
     for (;;) {
+        EndWhenStopRequested("Reading a mail's text");
         const ssize_t got = g_mime_stream_read(decoded.get(), chunk.data(), chunk.size());
         if (got <= 0)
             return false;
@@ -41,22 +41,28 @@ bool MayHoldUuBlock(GMimeDataWrapper* content) {
 } // namespace
 
 void MailMessage::addFile(ExtractedFile file, const Within& within) {
-    add(CleanFileName(file.name.c_str()), nullptr, within).bytes =
-        std::make_shared<const std::string>(std::move(file.bytes));
+    Attachment& attachment = add(CleanFileName(file.name.c_str()), nullptr, within);
+    if (file.bytes.size() <= HeldFileBytes)
+        attachment.bytes = std::make_shared<const std::string>(std::move(file.bytes));
+    else
+        attachment.spilled = Attachment::Spilled{spill_->append(file.bytes), file.bytes.size()};
 }
 
 bool MailMessage::unpack(GMimeObject* part, const std::string& name, int depth, const Within& within) {
     if (!GMIME_IS_PART(part))
         return false;
     if (IsTnefPart(part, name)) {
-        std::optional<std::string> stream = DecodedContent(part);
-        std::vector<ExtractedFile> files =
-            stream ? TnefFiles(std::move(*stream)) : std::vector<ExtractedFile>{};
+        const std::optional<std::string> stream = DecodedContent(part, budget_);
+        // Counted before libytnef reads them: its time grows with their square.
+        const std::optional<std::size_t> count = stream ? TnefFileCount(*stream) : std::nullopt;
+        if (!count || !budget_.draw(MailBudget::Item::TnefFiles, *count))
+            return false;
+        std::vector<ExtractedFile> files = TnefFiles(std::move(*stream));
         for (ExtractedFile& file : files)
             addFile(std::move(file), within);
         return !files.empty();
     }
-    std::optional<SignedContent> content = OpenSignedContent(part);
+    std::optional<SignedContent> content = OpenSignedContent(part, budget_);
     if (!content)
         return false;
     GMimeObject* entity = content->entity.get();
@@ -69,11 +75,22 @@ bool MailMessage::unpack(GMimeObject* part, const std::string& name, int depth, 
 void MailMessage::takeUuBlocks(const Within& within) {
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(textBody_));
     const gint64 size = content ? g_mime_stream_length(g_mime_data_wrapper_get_stream(content)) : -1;
-    if (size < 0 || static_cast<std::size_t>(size) > MaxUnpackedPartBytes || !MayHoldUuBlock(content))
+    if (size < 0 || static_cast<std::size_t>(size) > MaxUnpackedPartBytes || !MayHoldUuBlock(textBody_) ||
+        !budget_.draw(MailBudget::Item::DecodedBytes, std::uint64_t(size)))
         return;
-    std::optional<UuSplit> split = TakeUuBlocks(bodyText(textBody_));
+    const PartText text = ReadPartText(textBody_, MaxUnpackedPartBytes);
+    if (text.cut)
+        return; // its charset made it larger than it was: it stays text
+    std::optional<UuSplit> split = TakeUuBlocks(text.text, budget_.left(MailBudget::Item::UuBlocks));
     if (!split)
         return;
+    budget_.draw(MailBudget::Item::UuBlocks, split->files.size());
+    if (split->moreBlocks)
+        budget_.refuse(MailBudget::Item::UuBlocks);
+    if (split->text.size() > MaxBodyTextBytes) {
+        CutText(split->text, MaxBodyTextBytes);
+        split->text += CutNote;
+    }
     textBodyText_ = std::move(split->text);
     for (ExtractedFile& file : split->files)
         addFile(std::move(file), within);

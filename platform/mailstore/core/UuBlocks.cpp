@@ -1,5 +1,7 @@
 #include "UuBlocks.h"
 
+#include "Stopping.h"
+
 #include <gmime/gmime.h>
 
 #include <cctype>
@@ -93,11 +95,13 @@ std::optional<Block> DecodeBlock(std::string_view text, std::size_t dataStart, s
 
 } // namespace
 
-std::optional<UuSplit> TakeUuBlocks(std::string_view text) {
+std::optional<UuSplit> TakeUuBlocks(std::string_view text, std::size_t maxBlocks) {
     UuSplit split;
     std::size_t kept = 0; // text before this offset is in split.text or a block
     std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t line = 0; at < text.size(); ++line) {
+        if (line % 4096 == 0)
+            EndWhenStopRequested("Reading a mail's uuencoded blocks");
         const std::size_t lineEnd = std::min(text.find('\n', at), text.size() - 1) + 1;
         const std::optional<std::string_view> name = BeginLineName(text.substr(at, lineEnd - at));
         std::optional<Block> block = name ? DecodeBlock(text, lineEnd, *name) : std::nullopt;
@@ -105,11 +109,15 @@ std::optional<UuSplit> TakeUuBlocks(std::string_view text) {
             at = lineEnd;
             continue;
         }
+        if (split.files.size() == maxBlocks) {
+            split.moreBlocks = true;
+            break;
+        }
         split.text.append(text.substr(kept, at - kept));
         split.files.push_back(std::move(block->file));
         at = kept = block->end;
     }
-    if (split.files.empty())
+    if (split.files.empty() && !split.moreBlocks)
         return std::nullopt;
     split.text.append(text.substr(kept));
     return split;

@@ -13,10 +13,13 @@ namespace quillo::mailstore {
 struct UuSplit {
     std::string text; // the lines around the blocks
     std::vector<ExtractedFile> files;
+    bool moreBlocks = false; // a clean block beyond `maxBlocks` stayed in the text, with all after it
 };
 
-// Takes every block that decodes cleanly out of `text`; a block with a line that is too short, a
-// character outside the alphabet or no "end" stays in the text. Nothing when no block was taken.
-std::optional<UuSplit> TakeUuBlocks(std::string_view text);
+// Takes the first `maxBlocks` blocks that decode cleanly out of `text`; a block with a line that
+// is too short, a character outside the alphabet, a length its data does not give or no "end"
+// stays in the text. Nothing when no block was taken and none was left for `maxBlocks`. Stops
+// with a StoreError when the program is asked to end.
+std::optional<UuSplit> TakeUuBlocks(std::string_view text, std::size_t maxBlocks);
 
 } // namespace quillo::mailstore

@@ -114,6 +114,8 @@ HttpReply HttpClient::postForm(const std::string& url, const FormFields& fields)
     curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    // A name look-up that never ends is left behind, not waited for, when the request is stopped.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw StoreError("The request to the token server " + url + " was stopped, as the program is ending");

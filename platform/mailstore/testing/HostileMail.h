@@ -19,4 +19,8 @@ struct HostileShape {
 
 const std::vector<HostileShape>& HostileShapes();
 
+// Mails within the parser's bounds whose unpacking (signed containers, TNEF, uuencoded blocks) or
+// decoded text would build too much or take long: each starts with "Subject: hostile <shape>".
+const std::vector<HostileShape>& HostileUnpackingShapes();
+
 } // namespace quillo::mailstore::testing

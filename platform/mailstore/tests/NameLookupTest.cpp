@@ -1,3 +1,4 @@
+#include "HttpClient.h"
 #include "NetworkLink.h"
 #include "StoreError.h"
 #include "TempDir.h"
@@ -63,9 +64,11 @@ bool LookupStalled() {
 
 struct Case {
     const char* name;
-    bool stop;         // the program asks to stop once the lookup hangs
-    int limitSeconds;  // the link's progress limit
-    const char* said;  // what the error must say
+    bool stop;          // the program asks to stop once the lookup hangs
+    int limitSeconds;   // the link's progress limit
+    const char* said;   // what the error must say
+    bool tokenServer;   // a token request over libcurl, not an IMAP link
+    const char* server; // what the error names
 };
 
 // Runs the lookup of "localhost" in a child whose lookups stall; the child reports what it caught
@@ -89,7 +92,11 @@ int LookUpInAChild(const Case& c, const fs::path& fifo, int report, std::chrono:
     const auto start = std::chrono::steady_clock::now();
     std::string caught = "no error";
     try {
-        NetworkLink(ParseImapUrl("imap://localhost:1"), limits);
+        if (c.tokenServer)
+            quillo::mailstore::oauth::HttpClient().postForm(std::string("https://") + c.server + "/token",
+                                                            {});
+        else
+            NetworkLink(ParseImapUrl(std::string("imap://") + c.server), limits);
     } catch (const StoreError& e) {
         caught = e.what();
     }
@@ -127,11 +134,14 @@ TEST_P(NameLookup, ANameServiceThatNeverAnswersDoesNotHoldTheLink) {
     ASSERT_NE(ended, 0) << "the lookup still held the link after 20 s";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it took too long: " << said;
     EXPECT_NE(std::string(said).find(c.said), std::string::npos) << said;
-    EXPECT_NE(std::string(said).find("localhost:1"), std::string::npos) << "names the server: " << said;
+    EXPECT_NE(std::string(said).find(c.server), std::string::npos) << "names the server: " << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, NameLookup,
-    ::testing::Values(Case{"StopRequest", true, 60, "stopped, as the program is ending"},
-                      Case{"Deadline", false, 2, "the name service did not answer within 2 s"}),
+    ::testing::Values(
+        Case{"StopRequest", true, 60, "stopped, as the program is ending", false, "localhost:1"},
+        Case{"Deadline", false, 2, "the name service did not answer within 2 s", false, "localhost:1"},
+        // libcurl's resolver thread is left behind, not waited for.
+        Case{"TokenRequestStopped", true, 1, "stopped, as the program is ending", true, "token.example"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -1,16 +1,21 @@
 // What the store lists in place of containers a mail client opens: TNEF, uuencoded blocks in the
 // text, opaque-signed S/MIME, signatures.
 #include "FileIo.h"
+#include "HostileMail.h"
 #include "MailMessage.h"
 #include "SmimeMail.h"
+#include "StoreError.h"
 #include "TempDir.h"
 #include "TnefWriter.h"
+#include "quillo/stop_request.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillo::mailstore;
 using quillo::mailstore::testing::SmimeMail;
@@ -152,6 +157,10 @@ TEST(Unpacking, UuencodedBlocksInTheTextBecomeFilesAndTheRestStaysText) {
          {{"gut.xml", Xml}},
          "Hallo\n" + broken},
         {"a block without end stays", noEnd, {}, noEnd},
+        {"a line shorter than its length says stays",
+         "begin 644 kurz.pdf\nM86)C\n`\nend\n",
+         {},
+         "begin 644 kurz.pdf\nM86)C\n`\nend\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,4 +232,70 @@ TEST(Unpacking, SignedMailsListTheSignedPartsAndSayWhetherTheSignatureWasChecked
     ASSERT_EQ(sealed.attachments().size(), 1u);
     EXPECT_EQ(sealed.attachments()[0].name, "smime.p7m");
     EXPECT_EQ(sealed.attachments()[0].signature, "");
+}
+
+// Each unpacking draws on one budget per mail: what passes it stays as it stands, the whole mail
+// is listed too, and a text beyond its bound is cut with the cut said.
+TEST(Unpacking, AMailsUnpackingStaysWithinItsBudget) {
+    using quillo::mailstore::testing::HostileUnpackingShapes;
+    const auto shape = [](std::string_view name, std::size_t count) {
+        for (const auto& s : HostileUnpackingShapes())
+            if (s.name == name)
+                return s.make(count);
+        return std::string();
+    };
+    const struct {
+        const char* name;
+        std::string mail;
+        std::size_t files;   // before the whole mail
+        const char* refused; // the budget's words
+        const char* packed;  // the attachment left as it stands, if any
+    } cases[] = {
+        {"uuencoded blocks", shape("uu-blocks", 300), 255, "more than 255 uuencoded blocks", nullptr},
+        // The first container's thousand parts fill the list; the second is beyond the budget.
+        {"signed containers", shape("signed-containers", 2), 255, "signed containers' parts included",
+         nullptr},
+        {"certificates", shape("certificates", 65), 1, "certificates and signatures", "smime.p7m"},
+        {"winmail.dat files", shape("tnef-attachments", 256), 1, "more than 255 files in winmail.dat",
+         "winmail.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailMessage message = MailMessage::FromBytes(c.mail);
+        EXPECT_NE(message.beyondBudget().find(c.refused), std::string::npos) << message.beyondBudget();
+        ASSERT_EQ(message.attachments().size(), c.files + 1);
+        EXPECT_EQ(message.attachments().back().name, MailMessage::WholeMailName);
+        if (c.packed) {
+            EXPECT_EQ(message.attachments()[0].name, c.packed);
+        }
+    }
+    const MailMessage blocks = MailMessage::FromBytes(shape("uu-blocks", 300));
+    EXPECT_EQ(blocks.textBody(), [] {
+        std::string rest;
+        for (int i = 0; i < 45; ++i)
+            rest += "begin 644 a\n`\nend\n";
+        return rest;
+    }());
+
+    const std::string text = MailMessage::FromBytes(shape("windows-1252-text", 3 << 20)).textBody();
+    EXPECT_TRUE(text.starts_with("\u00e4\u00e4"));
+    EXPECT_TRUE(text.ends_with("[Text nach 2 MiB gekürzt; die Nachricht enthält ihn ganz.]\n"));
+    EXPECT_LT(text.size(), std::size_t(2 << 20) + 100);
+}
+
+TEST(Unpacking, ReadingAMailEndsWhenTheProgramIsAskedToEnd) {
+    const pid_t child = fork();
+    if (child == 0) {
+        qc_request_stop(); // once asked, the process stays so: in a child of its own
+        try {
+            MailMessage::FromBytes("From: a@example.org\nSubject: x\n\nText\n");
+        } catch (const StoreError& e) {
+            _exit(std::string(e.what()).find("stopped, as the program is ending") != std::string::npos ? 0
+                                                                                                       : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <map>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 using quillo::mailstore::testing::DovecotServer;
 using quillo::mailstore::testing::HostileShape;
 using quillo::mailstore::testing::HostileShapes;
+using quillo::mailstore::testing::HostileUnpackingShapes;
 
 namespace quillo::scanner::testing {
 namespace {
@@ -153,6 +155,47 @@ void HostileMailTest::expectEveryHostileMailDoneUnderAMemoryLimit() {
     EXPECT_TRUE(QFileInfo::exists(target + u"/danach.pdf"_s));
     EXPECT_EQ(lines.count(u"it is handed over whole as \"Vollständige Nachricht.eml\""_s), storedSizes.size())
         << lines.toStdString();
+}
+
+// The smallest sizes at which each shape's unpacking passed the memory limit before the mail's
+// budget; the winmail.dat of large files needs a mail of 90 MB for that, so it is measured by
+// bench/hostile.sh only.
+const std::map<std::string_view, std::size_t> kUnpackingTestCounts = {
+    {"signed-containers", 60}, {"certificates", 200},          {"tnef-attachments", 2000},
+    {"uu-blocks", 300000},     {"windows-1252-text", 8 << 20},
+};
+
+TEST_F(HostileMailTest, EveryMailThatUnpacksTooMuchEndsInAFolderUnderAMemoryLimit) {
+    installPlugin(kFiledrop);
+    makeArchive(u"Eingang"_s);
+    for (const auto& shape : HostileUnpackingShapes()) {
+        const auto count = kUnpackingTestCounts.find(shape.name);
+        if (count == kUnpackingTestCounts.end())
+            continue;
+        QFile file(newMailFolder() + u"/1.hostile-"_s + QString::fromUtf8(shape.name));
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+        const std::string mail = shape.make(count->second);
+        ASSERT_EQ(file.write(mail.data(), qint64(mail.size())), qint64(mail.size()));
+    }
+    deliver(u"Eingang"_s, Mail(u"Danach"_s, {{u"danach.pdf"_s, "%PDF-1.4"}}));
+    const QString target = folder(u"ziel"_s);
+    writeControl({{u"Eingang"_s, target, u"FILEDROP"_s, u"1"_s}});
+
+    const QString journal = dir_.filePath(u"journal"_s);
+    const int status = passUnderMemoryLimit(journal);
+    QFile journalFile(journal);
+    ASSERT_TRUE(journalFile.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(journalFile.readAll());
+    ASSERT_EQ(status, 0) << lines.toStdString();
+
+    EXPECT_TRUE(subjects(u"Eingang"_s).isEmpty());
+    const QStringList done = subjects(u"Eingang/Erledigt"_s) + subjects(u"Eingang/Fehler"_s);
+    EXPECT_EQ(done.size(), qsizetype(kUnpackingTestCounts.size()) + 1);
+    EXPECT_TRUE(subjects(u"Eingang/Erledigt"_s).contains(u"Danach"_s));
+    EXPECT_TRUE(QFileInfo::exists(target + u"/danach.pdf"_s));
+    // What the budget left packed travels in the whole mail, with one line saying why.
+    EXPECT_TRUE(lines.contains(u"more than 255 uuencoded blocks"_s)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(u"signed containers' parts included"_s)) << lines.toStdString();
 }
 
 } // namespace

@@ -124,9 +124,17 @@ public:
                     job_.record->verdict(job_.archive, identity, mail.said);
                 } else {
                     job_.record->begin(job_.archive, identity);
-                    mail = mails_.handOver(entry, step);
+                    // A failure of the store (a lost connection) or a stop request cuts the work
+                    // short: what came of it says nothing about the mail, which is handed over
+                    // anew, never taken for a hand-over that stopped the scanner. Only a scanner
+                    // that dies leaves a begun hand-over open.
+                    try {
+                        mail = mails_.handOver(entry, step);
+                    } catch (const std::exception&) {
+                        abandonQuietly(identity);
+                        throw;
+                    }
                     if (qc_stop_requested() && mail.said.verdict != plugins::Verdict::Handled) {
-                        // Its work was cut short, so its verdict says nothing about the mail.
                         job_.record->abandoned(job_.archive, identity);
                         break;
                     }
@@ -166,6 +174,14 @@ public:
     }
 
 private:
+    // The failure that stopped the hand-over is the one to tell, not this one's.
+    void abandonQuietly(const QString& identity) {
+        try {
+            job_.record->abandoned(job_.archive, identity);
+        } catch (const std::exception&) {
+        }
+    }
+
     // Hand-overs whose mails have left the archive since: the store finished their moves.
     void recoverGone(const QHash<QString, OpenHandOver>& open, const QSet<QString>& listed) {
         for (const OpenHandOver& h : open) {

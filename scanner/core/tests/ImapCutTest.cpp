@@ -108,6 +108,32 @@ TEST_F(ImapDropTest, AfterARefusedLogEntryEveryMailIsHandedOverOnce) {
     EXPECT_EQ(GetRegSetting(u"Quillo"_s, u"Done"_s, u"Eingang"_s, QString()), QString::number(kMails));
 }
 
+// A lost connection while a mail is read is the store's failure, not a mail that stops the scanner:
+// cut twice, the mail is still handed over at the third pass and ends in "Erledigt".
+TEST_F(ImapDropTest, AMailWhoseReadingIsCutTwiceIsStillHandedOver) {
+    makeArchive(u"Eingang"_s);
+    deliver(u"Eingang"_s, Mail(u"Eins"_s, {{u"Eins.pdf"_s, "1"}}));
+    const QString target = folder(u"ziel"_s);
+    filedropRow(u"Eingang"_s, target);
+    startScanner();
+    for (int cut = 1; cut <= 2; ++cut) {
+        cutter_->arm(
+            "UID FETCH", 1, [] {}, ConnectionCutter::Point::BeforeCommand);
+        ::testing::internal::CaptureStderr();
+        runPass();
+        const std::string journal = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(cutter_->fired());
+        EXPECT_NE(journal.find("abgebrochen bei Eintrag 1 von 1"), std::string::npos) << journal;
+    }
+    scanner_.reset();
+    startScanner();
+    runPass();
+    EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), QStringList{u"Eins"_s});
+    EXPECT_TRUE(subjects(u"Eingang/Fehler"_s).isEmpty());
+    EXPECT_EQ(logEntries(u"Eingang"_s).size(), 1);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{u"Eins.pdf"_s});
+}
+
 // Where the connection goes during a pass over four mails, and what the first pass got done.
 struct Cut {
     const char* name;

@@ -11,7 +11,7 @@
 //   logged   the log entry is stored (written only when the move did not follow at once)
 //   ended    log entry and move are done: the mail left the archive, or stays by its verdict
 //   counted  the done counter holds it
-//   abandoned  a stop request cut the plug-in's work short: handed over anew next time
+//   abandoned  a stop request or a failure of the store cut the work short: handed over anew
 
 #include "quillo/PluginCalls.h"
 

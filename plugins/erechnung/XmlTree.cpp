@@ -44,6 +44,9 @@ void Quiet(void*, const char*, ...) {}
 UntrustedXml ReadUntrustedXml(std::string_view bytes) {
     UntrustedXml result;
     if (bytes.size() > UntrustedXml::kMostBytes) {
+        // Its beginning still tells what it claims to be.
+        result = ReadUntrustedXml(bytes.substr(0, 1 << 16));
+        result.doc.reset();
         result.problem = "größer als " + std::to_string(UntrustedXml::kMostBytes >> 20) + " MB";
         return result;
     }
@@ -64,7 +67,7 @@ UntrustedXml ReadUntrustedXml(std::string_view bytes) {
     xmlCtxtUseOptions(context,
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS);
     xmlParseDocument(context);
-    const bool wellFormed = context->wellFormed != 0;
+    const bool wellFormed = context->wellFormed != 0 && budget.problem.empty();
     XmlDoc doc(context->myDoc);
     context->myDoc = nullptr;
     std::string parserProblem;

@@ -28,6 +28,7 @@ struct UntrustedXml {
     std::string rootNamespace;
     std::string problem; // why it was not read, in German
 };
+// Bytes beyond kMostBytes are refused; their first 64 KiB still give the root.
 UntrustedXml ReadUntrustedXml(std::string_view bytes);
 
 // The element's local name.

@@ -1,0 +1,51 @@
+#include "MailInvoices.h"
+
+#include "EInvoiceXml.h"
+#include "XmlTree.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quillo::erechnung {
+
+std::string ReadBeginning(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Der Anhang " + path + " lässt sich nicht lesen: " + std::strerror(errno));
+    std::string bytes;
+    char buffer[1 << 16];
+    while (bytes.size() <= limit) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::runtime_error("Der Anhang " + path + " lässt sich nicht lesen: " + std::strerror(err));
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+MailInvoices FindInvoices(const std::vector<std::string>& files, const std::vector<std::string>& ownNames) {
+    MailInvoices found;
+    for (std::size_t i = 1; i < files.size() && i < ownNames.size(); ++i) {
+        const std::string bytes = ReadBeginning(files[i], UntrustedXml::kMostBytes);
+        EInvoiceXml read = ReadEInvoiceXml(bytes);
+        if (read.kind == EInvoiceXml::Kind::Unreadable)
+            found.unreadable.push_back("Anhang " + ownNames[i] + ": E-Rechnung nicht lesbar, " +
+                                       read.problem);
+        else if (read.kind == EInvoiceXml::Kind::Invoice)
+            found.invoices.push_back({i, files[i], ownNames[i], false, std::move(read.invoice)});
+    }
+    return found;
+}
+
+} // namespace quillo::erechnung

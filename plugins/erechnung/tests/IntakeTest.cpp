@@ -1,0 +1,186 @@
+// A mail's attachments as the host hands them over, through reading, checking and filing: the
+// files in the target folder, the book's rows and the verdicts.
+#include "CsvFields.h"
+#include "EInvoiceIntake.h"
+#include "Fixtures.h"
+#include "TestSuite.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace quillo::erechnung {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWhole;
+using testing::Sample;
+
+// The scope a store puts before every mail identity.
+constexpr const char* kScope = "0123456789abcdef0123456789abcdef ";
+
+class IntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/erechnung-intake-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string folder(const std::string& name) {
+        fs::create_directories(dir_ / name);
+        return (dir_ / name).string();
+    }
+    // The mail's attachments as files of the store; names as the mail gives them.
+    std::string handOver(const std::vector<std::pair<std::string, std::string>>& attachments) {
+        std::vector<std::string> files{""}, names{""};
+        for (const auto& [name, bytes] : attachments) {
+            const fs::path file = dir_ / ("store-" + std::to_string(++stored_) + ".$01");
+            std::ofstream(file, std::ios::binary) << bytes;
+            files.push_back(file.string());
+            names.push_back(name);
+        }
+        intake_.setAttachments(files, names);
+        return {};
+    }
+    std::string process(const std::vector<std::pair<std::string, std::string>>& attachments,
+                        const std::string& target, const std::string& mail = {}) {
+        handOver(attachments);
+        return intake_.processMail(target, mail);
+    }
+    static std::map<std::string, std::string> Files(const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = ReadWhole(entry.path().string());
+        return files;
+    }
+    static std::vector<std::vector<std::string>> BookRows(const std::string& folder) {
+        std::vector<std::vector<std::string>> rows;
+        std::ifstream book(folder + "/Rechnungseingangsbuch.csv", std::ios::binary);
+        std::string line;
+        while (std::getline(book, line))
+            rows.push_back(CsvFields(line));
+        return rows;
+    }
+
+    fs::path dir_;
+    int stored_ = 0;
+    EInvoiceIntake intake_;
+};
+
+TEST_F(IntakeTest, AnInvoiceIsFiledUnderWhatItIsWithItsBookRow) {
+    const std::string target = folder("ziel");
+    const std::string xml = testing::UblInvoice(Sample{});
+    const std::string verdict = process({{"Anschreiben.txt", "Hallo"}, {"invoice.xml", xml}}, target);
+    EXPECT_EQ(verdict, "+1 E-Rechnung abgelegt\r\nE-Rechnung RE-2026-0147 von Nordlicht GmbH abgelegt als "
+                       "2026-12-01 Nordlicht GmbH RE-2026-0147.xml, zu zahlen 1.469,13 EUR");
+    const auto files = Files(target);
+    EXPECT_EQ(files.at("2026-12-01 Nordlicht GmbH RE-2026-0147.xml"), xml);
+    const std::string book = files.at("Rechnungseingangsbuch.csv");
+    EXPECT_TRUE(
+        book.starts_with("\xEF\xBB\xBFRechnungsdatum;Rechnungsnummer;Verkäufer;USt-IdNr.;Netto;USt.;Brutto;"
+                         "Fällig am;Währung;Datei;Prüfung;Abgelegt am\r\n"))
+        << book;
+    const auto rows = BookRows(target);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].end() - 1),
+              (std::vector<std::string>{"01.12.2026", "RE-2026-0147", "Nordlicht GmbH", "DE123456789",
+                                        "1234,56", "234,57", "1469,13", "31.12.2026", "EUR",
+                                        "2026-12-01 Nordlicht GmbH RE-2026-0147.xml", "in Ordnung"}));
+}
+
+TEST_F(IntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) {
+    const std::string target = folder("ziel");
+    Sample second;
+    second.number = "RE/2026/0148";
+    Sample wrong;
+    wrong.number = "RE-2026-0149";
+    wrong.taxInclusive = "1469.14";
+    Sample formula;
+    formula.number = "=HYPERLINK(\"http://x\")";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> attachments;
+        const char* verdict; // the start of it
+    } cases[] = {
+        {"no attachment", {}, "-Keine E-Rechnung"},
+        {"other files only",
+         {{"Lieferschein.pdf", "%PDF-1.4\n%%EOF\n"}, {"daten.xml", "<Lieferung/>"}},
+         "-Keine E-Rechnung"},
+        {"CII",
+         {{"rechnung.xml", testing::CiiInvoice(second)}},
+         "+1 E-Rechnung abgelegt\r\nE-Rechnung RE/2026/0148 von Nordlicht GmbH abgelegt als 2026-12-01 "
+         "Nordlicht GmbH "
+         "RE_2026_0148.xml"},
+        {"filed before",
+         {{"x.xml", testing::UblInvoice(second)}},
+         "-E-Rechnung RE/2026/0148 von Nordlicht GmbH bereits abgelegt am "},
+        {"totals wrong",
+         {{"x.xml", testing::UblInvoice(wrong)}},
+         "-E-Rechnung RE-2026-0149 von Nordlicht GmbH (Anhang x.xml): Prüfung fehlgeschlagen\r\n  "
+         "BR-CO-15: "},
+        {"one good, one bad: the good one stays filed",
+         {{"a.xml", testing::UblCreditNote(Sample{})}, {"b.xml", testing::CiiInvoice(wrong)}},
+         "-E-Rechnung RE-2026-0149 von Nordlicht GmbH (Anhang b.xml): Prüfung fehlgeschlagen"},
+        {"a formula for a number", {{"f.xml", testing::UblInvoice(formula)}}, "+1 E-Rechnung abgelegt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string verdict = process(c.attachments, target);
+        EXPECT_TRUE(verdict.starts_with(c.verdict)) << verdict;
+    }
+    const auto files = Files(target);
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_TRUE(files.count("2026-12-01 Nordlicht GmbH RE_2026_0148.xml"));
+    EXPECT_TRUE(files.count("2026-12-01 Nordlicht GmbH RE-2026-0147.xml"))
+        << "the credit note of the mixed mail";
+    const auto rows = BookRows(target);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][1], "RE/2026/0148");
+    EXPECT_EQ(rows[2][1], "RE-2026-0147");
+    EXPECT_EQ(rows[3][1], "'=HYPERLINK(\"http://x\")") << "a spreadsheet must not take it for a formula";
+}
+
+TEST_F(IntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
+    const std::string target = folder("ziel");
+    const std::string mail = std::string(kScope) + "mail-1";
+    const std::vector<std::pair<std::string, std::string>> attachments{
+        {"a.xml", testing::UblInvoice(Sample{})}, {"b.xml", testing::Zugferd1Invoice([] {
+                                                       Sample s;
+                                                       s.number = "RE-2026-0150";
+                                                       return s;
+                                                   }())}};
+    EXPECT_TRUE(process(attachments, target, mail).starts_with("+2 E-Rechnungen abgelegt"));
+    const auto before = Files(target);
+    const std::string again = process(attachments, target, mail);
+    EXPECT_TRUE(again.starts_with("+2 E-Rechnungen abgelegt")) << again;
+    EXPECT_EQ(Files(target), before);
+    EXPECT_EQ(BookRows(target).size(), 3u);
+    // Another mail with the same invoice is a duplicate.
+    EXPECT_TRUE(
+        process(attachments, target, std::string(kScope) + "mail-2").starts_with("-E-Rechnung RE-2026-0147"));
+}
+
+TEST_F(IntakeTest, EveryReferenceInvoiceOfTheTestSuiteIsFiledInAFolderOfItsOwn) {
+    int n = 0;
+    for (const auto& file : testing::TestSuiteInvoices()) {
+        SCOPED_TRACE(file.path);
+        const std::string target = folder("suite-" + std::to_string(++n));
+        const std::string name = fs::path(file.path).filename().string();
+        const std::string verdict = process({{name, file.bytes}}, target);
+        EXPECT_TRUE(verdict.starts_with("+1 E-Rechnung abgelegt\r\n")) << verdict;
+        const auto files = Files(target);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files.begin()->second, file.bytes);
+        EXPECT_TRUE(files.begin()->first.ends_with(".xml"));
+        EXPECT_EQ(BookRows(target).size(), 2u);
+    }
+    EXPECT_EQ(n, 86);
+}
+
+} // namespace
+} // namespace quillo::erechnung

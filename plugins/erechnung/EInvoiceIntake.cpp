@@ -39,8 +39,12 @@ void EInvoiceIntake::setAttachments(const std::vector<std::string>& files,
 
 std::string EInvoiceIntake::processMail(const std::string& targetDir, const std::string& mailIdentity) {
     const MailInvoices mail = FindInvoices(files_, ownNames_);
-    if (mail.invoices.empty() && mail.unreadable.empty())
-        return "-Keine E-Rechnung";
+    if (mail.invoices.empty() && mail.unreadable.empty()) {
+        std::string text = "-Keine E-Rechnung";
+        for (const std::string& note : mail.notes)
+            text += kCrLf + note;
+        return text;
+    }
 
     std::vector<std::string> problems = mail.unreadable;
     std::vector<std::string> filed;

@@ -1,6 +1,7 @@
 #include "MailInvoices.h"
 
 #include "EInvoiceXml.h"
+#include "PdfEmbeddedFiles.h"
 #include "XmlTree.h"
 
 #include <cerrno>
@@ -34,11 +35,42 @@ std::string ReadBeginning(const std::string& path, std::size_t limit) {
     return bytes;
 }
 
+namespace {
+
+// The invoice a PDF carries: the first embedded XML file that is one.
+void FindInPdf(std::size_t i, const std::string& file, const std::string& ownName, MailInvoices& found) {
+    const PdfEmbeddedXml pdf = ReadPdfEmbeddedXml(file);
+    if (!pdf.problem.empty()) {
+        found.notes.push_back("Anhang " + ownName + ": PDF nicht lesbar (" + pdf.problem + ")");
+        return;
+    }
+    for (const PdfEmbeddedXml::File& embedded : pdf.files) {
+        const std::string where = "Anhang " + ownName + ", eingebettete Datei " + embedded.name;
+        if (!embedded.problem.empty()) {
+            found.notes.push_back(where + ": " + embedded.problem);
+            continue;
+        }
+        EInvoiceXml read = ReadEInvoiceXml(embedded.bytes);
+        if (read.kind == EInvoiceXml::Kind::Unreadable)
+            found.unreadable.push_back(where + ": E-Rechnung nicht lesbar, " + read.problem);
+        if (read.kind != EInvoiceXml::Kind::Invoice)
+            continue;
+        found.invoices.push_back({i, file, ownName, true, std::move(read.invoice)});
+        return;
+    }
+}
+
+} // namespace
+
 MailInvoices FindInvoices(const std::vector<std::string>& files, const std::vector<std::string>& ownNames) {
     MailInvoices found;
     for (std::size_t i = 1; i < files.size() && i < ownNames.size(); ++i) {
-        const std::string bytes = ReadBeginning(files[i], UntrustedXml::kMostBytes);
-        EInvoiceXml read = ReadEInvoiceXml(bytes);
+        const std::string beginning = ReadBeginning(files[i], 1023);
+        if (LooksLikePdf(beginning)) {
+            FindInPdf(i, files[i], ownNames[i], found);
+            continue;
+        }
+        EInvoiceXml read = ReadEInvoiceXml(ReadBeginning(files[i], UntrustedXml::kMostBytes));
         if (read.kind == EInvoiceXml::Kind::Unreadable)
             found.unreadable.push_back("Anhang " + ownNames[i] + ": E-Rechnung nicht lesbar, " +
                                        read.problem);

@@ -20,6 +20,8 @@ struct MailInvoices {
     std::vector<FoundInvoice> invoices;
     // E-invoices that could not be read, one German line each, naming the attachment.
     std::vector<std::string> unreadable;
+    // Attachments that may or may not have been e-invoices (a damaged PDF), one German line each.
+    std::vector<std::string> notes;
 };
 
 // Every e-invoice among the attachment files (index 0 of both lists is empty, as the host gives

@@ -3,6 +3,7 @@
 #include "CsvFields.h"
 #include "EInvoiceIntake.h"
 #include "Fixtures.h"
+#include "PdfFixtures.h"
 #include "TestSuite.h"
 
 #include <filesystem>
@@ -163,6 +164,45 @@ TEST_F(IntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
     // Another mail with the same invoice is a duplicate.
     EXPECT_TRUE(
         process(attachments, target, std::string(kScope) + "mail-2").starts_with("-E-Rechnung RE-2026-0147"));
+}
+
+TEST_F(IntakeTest, APdfIsFiledForTheInvoiceItCarriesWhateverTheNameOfEither) {
+    const std::string target = folder("ziel");
+    Sample one, two, three;
+    two.number = "RE-2026-0150";
+    three.number = "RE-2026-0151";
+    std::string damaged = testing::PdfWithInvoice(testing::CiiInvoice(Sample{}), "factur-x.xml");
+    damaged = "%PDF-1.7\n" + std::string(200, '\x01') + damaged.substr(damaged.size() / 3, 300);
+    const struct {
+        const char* name;
+        std::string pdf;
+        const char* verdict;
+    } cases[] = {
+        {"Factur-X", testing::PdfWithInvoice(testing::CiiInvoice(one), "factur-x.xml"),
+         "+1 E-Rechnung abgelegt"},
+        {"ZUGFeRD 1.0", testing::PdfWithInvoice(testing::Zugferd1Invoice(two), "ZUGFeRD-invoice.xml"),
+         "+1 E-Rechnung abgelegt"},
+        {"hundreds of files, the invoice under another name",
+         testing::PdfWithInvoice(testing::UblInvoice(three), "beleg.xml", 300), "+1 E-Rechnung abgelegt"},
+        {"only other files", testing::PdfWithInvoice("<Lieferung/>", "daten.xml", 3), "-Keine E-Rechnung"},
+        {"plain PDF", testing::SmallPdf(), "-Keine E-Rechnung"},
+        {"damaged", damaged, "-Keine E-Rechnung\r\nAnhang kaputt.pdf: PDF nicht lesbar ("},
+        {"an entity bomb inside",
+         testing::PdfWithInvoice("<!DOCTYPE Invoice [<!ENTITY a \"b\">]><Invoice>&a;</Invoice>",
+                                 "factur-x.xml"),
+         "-Anhang kaputt.pdf, eingebettete Datei factur-x.xml: E-Rechnung nicht lesbar, enthält eine "
+         "Dokumenttyp-Deklaration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string verdict = process({{"kaputt.pdf", c.pdf}}, target);
+        EXPECT_TRUE(verdict.starts_with(c.verdict)) << verdict;
+    }
+    const auto files = Files(target);
+    EXPECT_EQ(files.at("2026-12-01 Nordlicht GmbH RE-2026-0147.pdf"), cases[0].pdf);
+    EXPECT_EQ(files.at("2026-12-01 Nordlicht GmbH RE-2026-0150.pdf"), cases[1].pdf);
+    EXPECT_EQ(files.at("2026-12-01 Nordlicht GmbH RE-2026-0151.pdf"), cases[2].pdf);
+    EXPECT_EQ(files.size(), 4u);
 }
 
 TEST_F(IntakeTest, EveryReferenceInvoiceOfTheTestSuiteIsFiledInAFolderOfItsOwn) {

@@ -57,7 +57,7 @@ std::string EInvoiceIntake::processMail(const std::string& targetDir, const std:
                 problems.push_back("  " + finding);
             continue;
         }
-        const InvoiceFiling::Outcome outcome = filing_.file(found, std::string(), targetDir, mailIdentity);
+        const InvoiceFiling::Outcome outcome = filing_.file(found, targetDir, mailIdentity);
         switch (outcome.kind) {
         case InvoiceFiling::Outcome::Filed:
             filed.push_back(Named(invoice) + " abgelegt als " + outcome.text + Gross(invoice));

@@ -1,14 +1,20 @@
 #include "InvoiceFiling.h"
 
 #include "InvoiceBook.h"
+#include "ReadablePdf.h"
 
 #include <Durability.h>
 #include <ExportJournal.h>
 #include <RecordPlace.h>
 #include <WholeExport.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillo::erechnung {
 namespace {
@@ -42,6 +48,40 @@ std::string WithoutFolderSigns(std::string text) {
     return text;
 }
 
+// A file of the bytes in the temporary folder, removed again when done with.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& bytes) {
+        const char* folder = std::getenv("TMPDIR");
+        path_ = std::string(folder && *folder ? folder : "/tmp") + "/quillo-erechnung-XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        if (fd < 0)
+            throw std::runtime_error("Keine temporäre Datei " + path_ + ": " + std::strerror(errno));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int err = n < 0 ? errno : ENOSPC;
+                ::close(fd);
+                ::unlink(path_.c_str());
+                throw std::runtime_error("Die temporäre Datei " + path_ +
+                                         " ließ sich nicht schreiben: " + std::strerror(err));
+            }
+            done += size_t(n);
+        }
+        ::close(fd);
+    }
+    ~TemporaryFile() { ::unlink(path_.c_str()); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 } // namespace
 
 std::string FilingStem(const Invoice& invoice) {
@@ -58,8 +98,8 @@ InvoiceFiling::InvoiceFiling()
           exported_.push_back(destination);
       }) {}
 
-InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std::string& readablePdf,
-                                           const std::string& targetDir, const std::string& mailIdentity) {
+InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std::string& targetDir,
+                                           const std::string& mailIdentity) {
     struct stat folder {};
     if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return {Outcome::Failed, "Zielverzeichnis " + targetDir + " existiert nicht (mehr)!"};
@@ -67,14 +107,14 @@ InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std:
                                    ? std::string()
                                    : mailIdentity + " ERECHNUNG " + std::to_string(found.attachment);
     try {
-        return fileLocked(found, readablePdf, targetDir, record);
+        return fileLocked(found, targetDir, record);
     } catch (const std::exception& e) {
         return {Outcome::Failed, e.what()};
     }
 }
 
-InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, const std::string& readablePdf,
-                                                 const std::string& targetDir, const std::string& record) {
+InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, const std::string& targetDir,
+                                                 const std::string& record) {
     const Invoice& invoice = found.invoice;
     InvoiceBook book(targetDir); // locked from the duplicate check to the row
     filedrop::ExportJournal* journal = nullptr;
@@ -100,8 +140,10 @@ InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, cons
     const std::string stem = FilingStem(invoice);
     std::vector<std::string> files{std::string(), found.source};
     std::vector<std::string> names{std::string(), stem + Extension(found)};
-    if (!readablePdf.empty()) {
-        files.push_back(readablePdf);
+    std::unique_ptr<TemporaryFile> readable;
+    if (!found.inPdf) {
+        readable = std::make_unique<TemporaryFile>(ReadablePdf(invoice, names[1]));
+        files.push_back(readable->path());
         names.push_back(stem + ".pdf");
     }
     exported_.clear();

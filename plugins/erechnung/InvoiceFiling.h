@@ -14,7 +14,7 @@ namespace quillo::erechnung {
 std::string FilingStem(const Invoice& invoice);
 
 // Files one checked invoice into a target folder: the original under its filing name, the readable
-// PDF beside it where one is given, and its row in the folder's book; all through FILEDROP's export
+// PDF beside an XML one, and its row in the folder's book; all through FILEDROP's export
 // (safe names, never overwriting, whole files, each step recorded for the mail's identity so that
 // a mail handed over again files nothing twice).
 class InvoiceFiling {
@@ -27,13 +27,11 @@ public:
     InvoiceFiling();
     void setCodeFolder(std::string folder) { export_.setCodeFolder(std::move(folder)); }
 
-    // `readablePdf` is a finished file to file beside the original, or empty.
-    Outcome file(const FoundInvoice& found, const std::string& readablePdf, const std::string& targetDir,
-                 const std::string& mailIdentity);
+    // An XML invoice gets a readable PDF of the same name beside it.
+    Outcome file(const FoundInvoice& found, const std::string& targetDir, const std::string& mailIdentity);
 
 private:
-    Outcome fileLocked(const FoundInvoice& found, const std::string& readablePdf,
-                       const std::string& targetDir, const std::string& record);
+    Outcome fileLocked(const FoundInvoice& found, const std::string& targetDir, const std::string& record);
 
     filedrop::FolderWays ways_;
     std::vector<std::string> exported_; // the paths the last export gave

@@ -6,6 +6,7 @@
 #include "PdfFixtures.h"
 #include "TestSuite.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,6 +60,18 @@ protected:
             files[entry.path().filename().string()] = ReadWhole(entry.path().string());
         return files;
     }
+    // The text of a PDF as pdftotext reads it.
+    static std::string PdfText(const std::string& pdf) {
+        const std::string command = "pdftotext -layout '" + pdf + "' - 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        const int status = pipe ? ::pclose(pipe) : -1;
+        EXPECT_EQ(status, 0) << "pdftotext (poppler-utils) failed or is missing: " << text;
+        return text;
+    }
     static std::vector<std::vector<std::string>> BookRows(const std::string& folder) {
         std::vector<std::vector<std::string>> rows;
         std::ifstream book(folder + "/Rechnungseingangsbuch.csv", std::ios::binary);
@@ -80,7 +93,15 @@ TEST_F(IntakeTest, AnInvoiceIsFiledUnderWhatItIsWithItsBookRow) {
     EXPECT_EQ(verdict, "+1 E-Rechnung abgelegt\r\nE-Rechnung RE-2026-0147 von Nordlicht GmbH abgelegt als "
                        "2026-12-01 Nordlicht GmbH RE-2026-0147.xml, zu zahlen 1.469,13 EUR");
     const auto files = Files(target);
+    EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(files.at("2026-12-01 Nordlicht GmbH RE-2026-0147.xml"), xml);
+    // The readable PDF says what a person looks for.
+    const std::string text = PdfText(target + "/2026-12-01 Nordlicht GmbH RE-2026-0147.pdf");
+    for (const char* seen :
+         {"Rechnung RE-2026-0147", "Nordlicht GmbH", "Quillo Handel AG", "01.12.2026", "31.12.2026",
+          "Beratung", "Reisekosten", "1.469,13 EUR", "234,57 EUR", "DE02120300000000202051",
+          "Zahlbar innerhalb von 30 Tagen ohne Abzug", "04011000-12345-34"})
+        EXPECT_NE(text.find(seen), std::string::npos) << seen << " not in:\n" << text;
     const std::string book = files.at("Rechnungseingangsbuch.csv");
     EXPECT_TRUE(
         book.starts_with("\xEF\xBB\xBFRechnungsdatum;Rechnungsnummer;Verkäufer;USt-IdNr.;Netto;USt.;Brutto;"
@@ -135,8 +156,9 @@ TEST_F(IntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) {
         EXPECT_TRUE(verdict.starts_with(c.verdict)) << verdict;
     }
     const auto files = Files(target);
-    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.size(), 7u) << "three invoices, each with its readable PDF, and the book";
     EXPECT_TRUE(files.count("2026-12-01 Nordlicht GmbH RE_2026_0148.xml"));
+    EXPECT_TRUE(files.count("2026-12-01 Nordlicht GmbH RE_2026_0148.pdf"));
     EXPECT_TRUE(files.count("2026-12-01 Nordlicht GmbH RE-2026-0147.xml"))
         << "the credit note of the mixed mail";
     const auto rows = BookRows(target);
@@ -214,9 +236,10 @@ TEST_F(IntakeTest, EveryReferenceInvoiceOfTheTestSuiteIsFiledInAFolderOfItsOwn) 
         const std::string verdict = process({{name, file.bytes}}, target);
         EXPECT_TRUE(verdict.starts_with("+1 E-Rechnung abgelegt\r\n")) << verdict;
         const auto files = Files(target);
-        ASSERT_EQ(files.size(), 2u);
-        EXPECT_EQ(files.begin()->second, file.bytes);
-        EXPECT_TRUE(files.begin()->first.ends_with(".xml"));
+        ASSERT_EQ(files.size(), 3u);
+        const std::string stem = files.begin()->first.substr(0, files.begin()->first.size() - 4);
+        EXPECT_EQ(files.begin()->first, stem + ".pdf");
+        EXPECT_EQ(files.at(stem + ".xml"), file.bytes);
         EXPECT_EQ(BookRows(target).size(), 2u);
     }
     EXPECT_EQ(n, 86);

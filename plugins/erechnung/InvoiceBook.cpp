@@ -34,10 +34,14 @@ std::string Head() {
                    "Fällig am", "Währung", "Datei", "Prüfung", "Abgelegt am"});
 }
 
+std::string Key(const std::string& seller, const std::string& number) {
+    return seller + '\x1f' + number;
+}
+
 } // namespace
 
-InvoiceBook::InvoiceBook(const std::string& folder)
-    : path_(folder + (folder.ends_with('/') ? "" : "/") + kFileName) {
+InvoiceBook::InvoiceBook(const std::string& folder, Index& index)
+    : path_(folder + (folder.ends_with('/') ? "" : "/") + kFileName), index_(index) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0)
         throw Failure("Das Rechnungseingangsbuch lässt sich nicht öffnen:", path_, errno);
@@ -69,10 +73,16 @@ InvoiceBook::~InvoiceBook() {
     ::close(fd_); // ends the lock
 }
 
-std::optional<std::string> InvoiceBook::filedAt(const std::string& seller, const std::string& number) {
-    std::string all;
+void InvoiceBook::catchUp() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throw Failure("Das Rechnungseingangsbuch lässt sich nicht lesen:", path_, errno);
+    if (st.st_dev != index_.device || st.st_ino != index_.inode || st.st_size < index_.read) {
+        index_ = Index{st.st_dev, st.st_ino, 0, {}};
+    }
+    std::string rows;
     char buffer[1 << 16];
-    for (off_t at = 0;;) {
+    for (off_t at = index_.read; at < st.st_size;) {
         const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR)
             continue;
@@ -80,21 +90,30 @@ std::optional<std::string> InvoiceBook::filedAt(const std::string& seller, const
             throw Failure("Das Rechnungseingangsbuch lässt sich nicht lesen:", path_, errno);
         if (got == 0)
             break;
-        all.append(buffer, size_t(got));
+        rows.append(buffer, size_t(got));
         at += got;
     }
-    size_t start = all.starts_with(kBom) ? 3 : 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const auto fields = CsvFields(std::string_view(all).substr(start, end - start));
-        if (int(fields.size()) > kFiledAtColumn && fields[kSellerColumn] == CsvCell(seller) &&
-            fields[kNumberColumn] == CsvCell(number))
-            return fields[kFiledAtColumn];
+    // Only whole lines count; a row being written by hand is read once it is complete.
+    const size_t whole = rows.rfind('\n');
+    if (whole == std::string::npos)
+        return;
+    size_t start = index_.read == 0 && rows.starts_with(kBom) ? 3 : 0;
+    while (start <= whole) {
+        const size_t end = rows.find('\n', start);
+        const auto fields = CsvFields(std::string_view(rows).substr(start, end - start));
+        if (int(fields.size()) > kFiledAtColumn)
+            index_.filedAt.emplace(Key(fields[kSellerColumn], fields[kNumberColumn]), fields[kFiledAtColumn]);
         start = end + 1;
     }
-    return std::nullopt;
+    index_.read += off_t(whole + 1);
+}
+
+std::optional<std::string> InvoiceBook::filedAt(const std::string& seller, const std::string& number) {
+    catchUp();
+    const auto found = index_.filedAt.find(Key(CsvCell(seller), CsvCell(number)));
+    if (found == index_.filedAt.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void InvoiceBook::append(const Row& row, bool durable) {

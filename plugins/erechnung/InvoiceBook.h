@@ -2,8 +2,10 @@
 
 #include "Invoice.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace quillo::erechnung {
 
@@ -13,6 +15,15 @@ namespace quillo::erechnung {
 // check to the appended row, and every row is appended whole or not at all.
 class InvoiceBook {
 public:
+    // What the rows read so far say, kept between mails so that each check reads only the rows
+    // appended since (by anyone); a book replaced or shortened is read anew.
+    struct Index {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t read = 0;
+        std::map<std::string, std::string> filedAt; // seller and number -> when filed
+    };
+
     static constexpr const char* kFileName = "Rechnungseingangsbuch.csv";
 
     struct Row {
@@ -24,7 +35,7 @@ public:
 
     // Opens the book of the folder, made when missing, and locks it until destroyed. Throws
     // std::runtime_error naming the book.
-    explicit InvoiceBook(const std::string& folder);
+    explicit InvoiceBook(const std::string& folder, Index& index);
     ~InvoiceBook();
     InvoiceBook(const InvoiceBook&) = delete;
     InvoiceBook& operator=(const InvoiceBook&) = delete;
@@ -36,7 +47,10 @@ public:
     void append(const Row& row, bool durable);
 
 private:
+    void catchUp();
+
     std::string path_;
+    Index& index_;
     int fd_ = -1;
 };
 

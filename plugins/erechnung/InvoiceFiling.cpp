@@ -116,7 +116,7 @@ InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std:
 InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, const std::string& targetDir,
                                                  const std::string& record) {
     const Invoice& invoice = found.invoice;
-    InvoiceBook book(targetDir); // locked from the duplicate check to the row
+    InvoiceBook book(targetDir, books_[targetDir]); // locked from the duplicate check to the row
     filedrop::ExportJournal* journal = nullptr;
     std::shared_ptr<filedrop::ExportJournal> held;
     if (!record.empty()) {

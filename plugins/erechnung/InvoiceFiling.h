@@ -1,10 +1,12 @@
 #pragma once
 
+#include "InvoiceBook.h"
 #include "MailInvoices.h"
 
 #include <AttachmentExport.h>
 #include <ExportWays.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ public:
 private:
     Outcome fileLocked(const FoundInvoice& found, const std::string& targetDir, const std::string& record);
 
+    std::map<std::string, InvoiceBook::Index> books_; // by target folder
     filedrop::FolderWays ways_;
     std::vector<std::string> exported_; // the paths the last export gave
     filedrop::AttachmentExport export_;

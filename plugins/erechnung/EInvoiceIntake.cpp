@@ -14,7 +14,7 @@ std::string Named(const Invoice& invoice) {
            " von " + (invoice.sellerName.empty() ? std::string("(unbekannt)") : invoice.sellerName);
 }
 
-std::string Gross(const Invoice& invoice) {
+std::string AmountDue(const Invoice& invoice) {
     if (!invoice.amountDue)
         return {};
     return ", zu zahlen " + invoice.amountDue->german() + " " + invoice.currency;
@@ -60,7 +60,7 @@ std::string EInvoiceIntake::processMail(const std::string& targetDir, const std:
         const InvoiceFiling::Outcome outcome = filing_.file(found, targetDir, mailIdentity);
         switch (outcome.kind) {
         case InvoiceFiling::Outcome::Filed:
-            filed.push_back(Named(invoice) + " abgelegt als " + outcome.text + Gross(invoice));
+            filed.push_back(Named(invoice) + " abgelegt als " + outcome.text + AmountDue(invoice));
             break;
         case InvoiceFiling::Outcome::Duplicate:
             problems.push_back(Named(invoice) + " bereits abgelegt am " + outcome.text);

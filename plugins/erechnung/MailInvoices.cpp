@@ -65,12 +65,20 @@ void FindInPdf(std::size_t i, const std::string& file, const std::string& ownNam
 MailInvoices FindInvoices(const std::vector<std::string>& files, const std::vector<std::string>& ownNames) {
     MailInvoices found;
     for (std::size_t i = 1; i < files.size() && i < ownNames.size(); ++i) {
-        const std::string beginning = ReadBeginning(files[i], 1023);
-        if (LooksLikePdf(beginning)) {
-            FindInPdf(i, files[i], ownNames[i], found);
+        std::string bytes;
+        try {
+            bytes = ReadBeginning(files[i], 1023);
+            if (LooksLikePdf(bytes)) {
+                FindInPdf(i, files[i], ownNames[i], found);
+                continue;
+            }
+            bytes = ReadBeginning(files[i], UntrustedXml::kMostBytes);
+        } catch (const std::runtime_error& e) {
+            // It may have been the invoice: the mail must not pass as handled.
+            found.unreadable.push_back(e.what());
             continue;
         }
-        EInvoiceXml read = ReadEInvoiceXml(ReadBeginning(files[i], UntrustedXml::kMostBytes));
+        EInvoiceXml read = ReadEInvoiceXml(bytes);
         if (read.kind == EInvoiceXml::Kind::Unreadable)
             found.unreadable.push_back("Anhang " + ownNames[i] + ": E-Rechnung nicht lesbar, " +
                                        read.problem);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,44 @@ TEST_F(IntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
     // Another mail with the same invoice is a duplicate.
     EXPECT_TRUE(
         process(attachments, target, std::string(kScope) + "mail-2").starts_with("-E-Rechnung RE-2026-0147"));
+}
+
+// Two scanners filing into one folder at once: every row whole, every invoice once.
+TEST_F(IntakeTest, TwoProcessesFilingIntoOneFolderKeepTheBookWhole) {
+    const std::string target = folder("ziel");
+    constexpr int kEach = 40;
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            int failures = 0;
+            // Both file the same invoices, interleaved; each must land once.
+            for (int i = 0; i < kEach; ++i) {
+                Sample s;
+                s.number = "RE-" + std::to_string(p == 0 ? i : kEach - 1 - i);
+                const std::string verdict = process({{"r.xml", testing::UblInvoice(s)}}, target);
+                failures +=
+                    verdict.starts_with("+1 ") || verdict.find("bereits abgelegt") != std::string::npos ? 0
+                                                                                                        : 1;
+            }
+            ::_exit(failures);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto rows = BookRows(target);
+    ASSERT_EQ(rows.size(), size_t(kEach + 1));
+    std::map<std::string, int> numbers;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), 12u);
+        ++numbers[rows[r][1]];
+    }
+    EXPECT_EQ(numbers.size(), size_t(kEach));
+    EXPECT_EQ(Files(target).size(), size_t(2 * kEach + 1));
 }
 
 TEST_F(IntakeTest, APdfIsFiledForTheInvoiceItCarriesWhateverTheNameOfEither) {

@@ -9,7 +9,7 @@ Decimal D(const char* text) {
     return Decimal::Parse(text).value();
 }
 
-TEST(DecimalTest, ReadsPlainDecimalsAndNothingElse) {
+TEST(ERechnungDecimalTest, ReadsPlainDecimalsAndNothingElse) {
     EXPECT_EQ(D("12.50").text(), "12.50");
     EXPECT_EQ(D("-0.5").text(), "-0.50");
     EXPECT_EQ(D("+7").text(0), "7");
@@ -18,7 +18,7 @@ TEST(DecimalTest, ReadsPlainDecimalsAndNothingElse) {
         EXPECT_FALSE(Decimal::Parse(bad)) << bad;
 }
 
-TEST(DecimalTest, AddsMultipliesAndRoundsExactly) {
+TEST(ERechnungDecimalTest, AddsMultipliesAndRoundsExactly) {
     // 0.1 + 0.2 is exactly 0.3, as it never is in floating point.
     EXPECT_EQ(D("0.1") + D("0.2"), D("0.3"));
     EXPECT_EQ((D("1234.56") * D("19")).divided(100, 2), D("234.57"));
@@ -29,7 +29,7 @@ TEST(DecimalTest, AddsMultipliesAndRoundsExactly) {
     EXPECT_LT(D("-1"), D("0.5"));
 }
 
-TEST(DecimalTest, WritesGermanAmounts) {
+TEST(ERechnungDecimalTest, WritesGermanAmounts) {
     EXPECT_EQ(D("1234567.5").german(), "1.234.567,50");
     EXPECT_EQ(D("-1469.13").german(), "-1.469,13");
     EXPECT_EQ(D("0").german(), "0,00");

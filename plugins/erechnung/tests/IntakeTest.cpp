@@ -25,7 +25,7 @@ using testing::Sample;
 // The scope a store puts before every mail identity.
 constexpr const char* kScope = "0123456789abcdef0123456789abcdef ";
 
-class IntakeTest : public ::testing::Test {
+class ERechnungIntakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char name[] = "/tmp/erechnung-intake-XXXXXX";
@@ -88,7 +88,7 @@ protected:
     EInvoiceIntake intake_;
 };
 
-TEST_F(IntakeTest, AnInvoiceIsFiledUnderWhatItIsWithItsBookRow) {
+TEST_F(ERechnungIntakeTest, AnInvoiceIsFiledUnderWhatItIsWithItsBookRow) {
     const std::string target = folder("ziel");
     const std::string xml = testing::UblInvoice(Sample{});
     const std::string verdict = process({{"Anschreiben.txt", "Hallo"}, {"invoice.xml", xml}}, target);
@@ -117,7 +117,7 @@ TEST_F(IntakeTest, AnInvoiceIsFiledUnderWhatItIsWithItsBookRow) {
                                         "2026-12-01 Nordlicht GmbH RE-2026-0147.xml", "in Ordnung"}));
 }
 
-TEST_F(IntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) {
+TEST_F(ERechnungIntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) {
     const std::string target = folder("ziel");
     Sample second;
     second.number = "RE/2026/0148";
@@ -170,7 +170,7 @@ TEST_F(IntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) {
     EXPECT_EQ(rows[3][1], "'=HYPERLINK(\"http://x\")") << "a spreadsheet must not take it for a formula";
 }
 
-TEST_F(IntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
+TEST_F(ERechnungIntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
     const std::string target = folder("ziel");
     const std::string mail = std::string(kScope) + "mail-1";
     const std::vector<std::pair<std::string, std::string>> attachments{
@@ -191,7 +191,7 @@ TEST_F(IntakeTest, AMailHandedOverAgainFilesNothingTwiceAndStillSucceeds) {
 }
 
 // Two scanners filing into one folder at once: every row whole, every invoice once.
-TEST_F(IntakeTest, TwoProcessesFilingIntoOneFolderKeepTheBookWhole) {
+TEST_F(ERechnungIntakeTest, TwoProcessesFilingIntoOneFolderKeepTheBookWhole) {
     const std::string target = folder("ziel");
     constexpr int kEach = 40;
     pid_t children[2];
@@ -228,7 +228,7 @@ TEST_F(IntakeTest, TwoProcessesFilingIntoOneFolderKeepTheBookWhole) {
     EXPECT_EQ(Files(target).size(), size_t(2 * kEach + 1));
 }
 
-TEST_F(IntakeTest, APdfIsFiledForTheInvoiceItCarriesWhateverTheNameOfEither) {
+TEST_F(ERechnungIntakeTest, APdfIsFiledForTheInvoiceItCarriesWhateverTheNameOfEither) {
     const std::string target = folder("ziel");
     Sample one, two, three;
     two.number = "RE-2026-0150";
@@ -267,7 +267,7 @@ TEST_F(IntakeTest, APdfIsFiledForTheInvoiceItCarriesWhateverTheNameOfEither) {
     EXPECT_EQ(files.size(), 4u);
 }
 
-TEST_F(IntakeTest, EveryReferenceInvoiceOfTheTestSuiteIsFiledInAFolderOfItsOwn) {
+TEST_F(ERechnungIntakeTest, EveryReferenceInvoiceOfTheTestSuiteIsFiledInAFolderOfItsOwn) {
     int n = 0;
     for (const auto& file : testing::TestSuiteInvoices()) {
         SCOPED_TRACE(file.path);

@@ -18,7 +18,7 @@ std::string Joined(const std::vector<std::string>& lines) {
     return all;
 }
 
-TEST(ReadingTest, EachSyntaxGivesTheSameTerms) {
+TEST(ERechnungReadingTest, EachSyntaxGivesTheSameTerms) {
     const struct {
         const char* name;
         std::function<std::string(const Sample&)> write;
@@ -66,7 +66,7 @@ TEST(ReadingTest, EachSyntaxGivesTheSameTerms) {
 }
 
 // Each rule broken once, in both syntaxes; the finding names the rule and the amounts.
-TEST(ReadingTest, EachBrokenRuleIsNamedWithItsAmounts) {
+TEST(ERechnungReadingTest, EachBrokenRuleIsNamedWithItsAmounts) {
     const struct {
         const char* name;
         std::function<void(Sample&)> spoil;
@@ -141,7 +141,7 @@ std::string Huge() {
     return x + "</Invoice>";
 }
 
-TEST(ReadingTest, HostileOrForeignXmlIsNeverExpandedFetchedOrTakenForAnInvoice) {
+TEST(ERechnungReadingTest, HostileOrForeignXmlIsNeverExpandedFetchedOrTakenForAnInvoice) {
     using Kind = EInvoiceXml::Kind;
     const struct {
         const char* name;

@@ -8,7 +8,7 @@
 namespace quillo::erechnung {
 namespace {
 
-TEST(TestSuiteTest, EveryReferenceInvoiceIsReadAndFoundRight) {
+TEST(ERechnungTestSuiteTest, EveryReferenceInvoiceIsReadAndFoundRight) {
     const auto files = testing::TestSuiteInvoices();
     ASSERT_EQ(files.size(), 86u);
     for (const auto& file : files) {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -24,24 +25,33 @@ struct Column {
     bool right; // numbers align right
 };
 
-// Draws text downwards over as many pages as it takes.
+// Draws text downwards over as many pages as it takes. Each cell is laid out once, for its height
+// and its drawing alike; layouts and fonts are reused from row to row.
 class Pages {
 public:
-    explicit Pages(cairo_surface_t* surface)
-        : cr_(cairo_create(surface), cairo_destroy),
-          layout_(pango_cairo_create_layout(cr_.get()), g_object_unref) {
-        pango_layout_set_wrap(layout_.get(), PANGO_WRAP_WORD_CHAR);
+    explicit Pages(cairo_surface_t* surface) : cr_(cairo_create(surface), cairo_destroy) {}
+    ~Pages() {
+        for (PangoLayout* layout : layouts_)
+            g_object_unref(layout);
+        for (auto& [key, font] : fonts_)
+            pango_font_description_free(font);
     }
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
 
     // One row of cells at the current height; the tallest cell sets the row's height.
     void row(const std::vector<std::pair<Column, std::string>>& cells, bool bold = false, double size = 9) {
         double height = 0;
-        for (const auto& [column, text] : cells)
-            height = std::max(height, measure(column, text, bold, size));
-        if (y_ + height > kBottom)
-            newPage();
-        for (const auto& [column, text] : cells)
-            draw(column, text, bold, size);
+        for (size_t i = 0; i < cells.size(); ++i)
+            height = std::max(height, layOut(i, cells[i].first, cells[i].second, bold, size));
+        if (y_ + height > kBottom) {
+            cairo_show_page(cr_.get());
+            y_ = kMargin;
+        }
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cairo_move_to(cr_.get(), cells[i].first.x, y_);
+            pango_cairo_show_layout(cr_.get(), layouts_[i]);
+        }
         y_ += height + 2;
     }
     void line(const std::string& text, bool bold = false, double size = 9) {
@@ -58,35 +68,35 @@ public:
     void finish() { cairo_show_page(cr_.get()); }
 
 private:
-    void setUp(const Column& column, const std::string& text, bool bold, double size) {
-        PangoFontDescription* font = pango_font_description_from_string(kFont);
-        pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-        pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_layout_set_font_description(layout_.get(), font);
-        pango_font_description_free(font);
-        pango_layout_set_width(layout_.get(), int(column.width * PANGO_SCALE));
-        pango_layout_set_alignment(layout_.get(), column.right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    PangoFontDescription* font(bool bold, double size) {
+        PangoFontDescription*& font = fonts_[{bold, size}];
+        if (!font) {
+            font = pango_font_description_from_string(kFont);
+            pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+            pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        }
+        return font;
+    }
+    // Lays the cell out in the layout of its position; its height.
+    double layOut(size_t position, const Column& column, const std::string& text, bool bold, double size) {
+        while (layouts_.size() <= position) {
+            layouts_.push_back(pango_cairo_create_layout(cr_.get()));
+            pango_layout_set_wrap(layouts_.back(), PANGO_WRAP_WORD_CHAR);
+        }
+        PangoLayout* layout = layouts_[position];
+        pango_layout_set_font_description(layout, font(bold, size));
+        pango_layout_set_width(layout, int(column.width * PANGO_SCALE));
+        pango_layout_set_alignment(layout, column.right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
         // Plain text, never markup: what the invoice says is shown, not interpreted.
-        pango_layout_set_text(layout_.get(), text.c_str(), int(text.size()));
-    }
-    double measure(const Column& column, const std::string& text, bool bold, double size) {
-        setUp(column, text, bold, size);
+        pango_layout_set_text(layout, text.c_str(), int(text.size()));
         int width = 0, height = 0;
-        pango_layout_get_size(layout_.get(), &width, &height);
+        pango_layout_get_size(layout, &width, &height);
         return double(height) / PANGO_SCALE;
-    }
-    void draw(const Column& column, const std::string& text, bool bold, double size) {
-        setUp(column, text, bold, size);
-        cairo_move_to(cr_.get(), column.x, y_);
-        pango_cairo_show_layout(cr_.get(), layout_.get());
-    }
-    void newPage() {
-        cairo_show_page(cr_.get());
-        y_ = kMargin;
     }
 
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr_;
-    std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout_;
+    std::vector<PangoLayout*> layouts_;
+    std::map<std::pair<bool, double>, PangoFontDescription*> fonts_;
     double y_ = kMargin;
 };
 

@@ -71,6 +71,7 @@ TEST_F(ERechnungPassTest, EInvoicesAreFiledAndEveryOtherMailGoesToFehlerWithItsR
             Mail(u"Doppelt"_s, {{u"nochmal.xml"_s, Bytes(erechnung::testing::UblInvoice({}))}}));
     runPass();
 
+    EXPECT_EQ(scanner_->pluginTable()[1].Version, u"1.0-0"_s);
     EXPECT_EQ(subjects(u"Eingang/Erledigt"_s), (QStringList{u"XRechnung"_s, u"ZUGFeRD"_s}));
     EXPECT_EQ(subjects(u"Eingang/Fehler"_s), (QStringList{u"Doppelt"_s, u"Falsch"_s, u"Keine"_s}));
     EXPECT_EQ(files(),

@@ -1,0 +1,6 @@
+// The leak checker's suppressions for these tests: fontconfig, which pango loads for the readable
+// PDF, keeps its configuration and font caches for the life of the process and never frees them
+// (a plug-in cannot end fontconfig for a host that may use it too). Nothing of ours is suppressed.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

@@ -7,6 +7,7 @@
 #include <ExportJournal.h>
 #include <RecordPlace.h>
 #include <WholeExport.h>
+#include <quillo/CodeFolderReach.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -103,6 +104,10 @@ InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std:
     struct stat folder {};
     if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return {Outcome::Failed, "Zielverzeichnis " + targetDir + " existiert nicht (mehr)!"};
+    // Not even the book goes where code is loaded from.
+    if (ReachesCodeFolder(targetDir, codeFolder_))
+        return {Outcome::Failed, "Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder_ +
+                                     ", liegt darin oder führt dorthin; dorthin wird nichts abgelegt"};
     const std::string record = mailIdentity.empty()
                                    ? std::string()
                                    : mailIdentity + " ERECHNUNG " + std::to_string(found.attachment);

@@ -27,7 +27,10 @@ public:
     };
 
     InvoiceFiling();
-    void setCodeFolder(std::string folder) { export_.setCodeFolder(std::move(folder)); }
+    void setCodeFolder(std::string folder) {
+        codeFolder_ = folder;
+        export_.setCodeFolder(std::move(folder));
+    }
 
     // An XML invoice gets a readable PDF of the same name beside it.
     Outcome file(const FoundInvoice& found, const std::string& targetDir, const std::string& mailIdentity);
@@ -35,6 +38,7 @@ public:
 private:
     Outcome fileLocked(const FoundInvoice& found, const std::string& targetDir, const std::string& record);
 
+    std::string codeFolder_;
     std::map<std::string, InvoiceBook::Index> books_; // by target folder
     filedrop::FolderWays ways_;
     std::vector<std::string> exported_; // the paths the last export gave

@@ -126,6 +126,8 @@ TEST_F(ERechnungIntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) 
     wrong.taxInclusive = "1469.14";
     Sample formula;
     formula.number = "=HYPERLINK(\"http://x\")";
+    Sample code;
+    code.number = "RE-2026-0160";
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> attachments;
@@ -151,9 +153,14 @@ TEST_F(ERechnungIntakeTest, VerdictsForMailsWithoutOrWithBadOrRepeatedInvoices) 
          {{"a.xml", testing::UblCreditNote(Sample{})}, {"b.xml", testing::CiiInvoice(wrong)}},
          "-E-Rechnung RE-2026-0149 von Nordlicht GmbH (Anhang b.xml): Prüfung fehlgeschlagen"},
         {"a formula for a number", {{"f.xml", testing::UblInvoice(formula)}}, "+1 E-Rechnung abgelegt"},
+        {"into the code folder",
+         {{"c.xml", testing::UblInvoice(code)}},
+         "-E-Rechnung RE-2026-0160 von Nordlicht GmbH (Anhang c.xml) nicht abgelegt: Zielverzeichnis "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last case's target is the folder plug-ins are loaded from.
+        intake_.setCodeFolder(&c == &cases[std::size(cases) - 1] ? target : std::string());
         const std::string verdict = process(c.attachments, target);
         EXPECT_TRUE(verdict.starts_with(c.verdict)) << verdict;
     }

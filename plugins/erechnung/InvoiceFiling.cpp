@@ -155,12 +155,14 @@ InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, cons
     export_.setAttachments(files, names);
     const std::string result = export_.processMail(targetDir, record);
     if (result.empty() || result[0] != '+')
-        return {Outcome::Failed, result.substr(1)};
+        return {Outcome::Failed,
+                result.empty() ? std::string("keine Antwort des Exports") : result.substr(1)};
+    // The journal knows the original's name also where an earlier hand-over exported it.
     std::string fileName;
-    if (!exported_.empty())
-        fileName = BaseName(exported_.front());
-    else if (const auto original = journal ? journal->find(record, kOriginal) : std::nullopt)
+    if (const auto original = journal ? journal->find(record, kOriginal) : std::nullopt)
         fileName = BaseName(original->path);
+    else if (!exported_.empty())
+        fileName = BaseName(exported_.front());
 
     struct stat source {
     }, target{};

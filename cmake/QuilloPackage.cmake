@@ -3,7 +3,7 @@
 # The programs, tools, libraries and plug-ins keep the side-by-side layout of the build tree in one
 # private folder, /usr/lib/quillo, and find each other there through RUNPATH $ORIGIN; /usr/bin holds
 # links to the programs. The settings tool deploys the plug-ins that lie beside its own executable,
-# and the link resolves to the executable in /usr/lib/quillo, where FILEDROP.dll lies too.
+# and the link resolves to the executable in /usr/lib/quillo, where FILEDROP.dll and ERECHNUNG.dll lie too.
 
 include(GNUInstallDirs)
 
@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 set(QUILLO_INSTALL_LIBDIR lib/quillo)
 set(QUILLO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillo)
 set(QUILLO_COMMANDS Quillo QuilloControl mailstore reg regsvr)
-set(QUILLO_LIBRARIES quillo_component Tickwell quillo_davidstore FILEDROP)
+set(QUILLO_LIBRARIES quillo_component Tickwell quillo_davidstore FILEDROP ERECHNUNG)
 
 # Installing builds only what ships (target quillo_package_contents), not the tests and benchmarks.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

@@ -12,6 +12,9 @@ packages=(build-essential cmake ninja-build pkg-config git
           qt6-translations-l10n   # Qt's own dialog texts in the user's language
           dpkg-dev debhelper systemd  # the package: dpkg-buildpackage, dh, systemd-analyze
           lintian binutils        # the package check; readelf for the hardening test
+          libxml2-dev libqpdf-dev # ERECHNUNG: e-invoice XML, the files embedded in a PDF
+          libcairo2-dev libpango1.0-dev fonts-dejavu-core  # ERECHNUNG: the readable PDF of an XML invoice
+          qpdf poppler-utils      # the ERECHNUNG tests: a PDF's files listed, a PDF's text read
           fuse3 exfat-fuse exfatprogs ntfs-3g rclone samba smbnetfs)  # export targets of the FILEDROP tests
 missing=()
 for p in "${packages[@]}"; do

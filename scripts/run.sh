@@ -7,4 +7,8 @@ cmake --preset default >/dev/null
 # Only what the demo runs: the programs, the store's component, FILEDROP and the tools.
 cmake --build --preset default -j "$(nproc)" \
   --target Quillo QuilloControl quillo_davidstore FILEDROP mailstore regsvr reg
-exec scripts/demo.sh build/default/bin
+scripts/demo.sh build/default/bin
+
+# --- ERECHNUNG demo: an XRechnung and a ZUGFeRD mail filed (scripts/demo-erechnung.sh) ---
+cmake --build --preset default -j "$(nproc)" --target ERECHNUNG
+exec scripts/demo-erechnung.sh build/default/bin

@@ -37,13 +37,13 @@ done
 dpkg -x "$deb" "$tmp/root"
 root=$tmp/root
 for path in usr/bin/Quillo usr/bin/QuilloControl usr/bin/mailstore usr/bin/reg usr/bin/regsvr \
-  usr/lib/quillo/FILEDROP.dll usr/lib/quillo/libquillo_davidstore.so usr/lib/quillo/libTickwell.so \
+  usr/lib/quillo/FILEDROP.dll usr/lib/quillo/ERECHNUNG.dll usr/lib/quillo/libquillo_davidstore.so usr/lib/quillo/libTickwell.so \
   lib/systemd/system/quillo@.service lib/systemd/system/quillo-resume@.timer \
   usr/share/doc/quillo/README.md usr/share/doc/quillo/docs/quillocontrol.png \
   usr/share/doc/quillo/copyright usr/share/doc/quillo/changelog.gz \
   usr/share/man/man1/Quillo.1.gz usr/share/man/man1/QuilloControl.1.gz usr/share/man/man1/mailstore.1.gz \
   usr/share/man/man1/reg.1.gz usr/share/man/man1/regsvr.1.gz \
-  usr/share/man/man5/Quillo.CSV.5.gz usr/share/man/man5/Quillo.INI.5.gz; do
+  usr/share/man/man5/Quillo.CSV.5.gz usr/share/man/man5/Quillo.INI.5.gz usr/share/man/man7/ERECHNUNG.7.gz; do
   [ -e "$root/$path" ] || fail "the package lacks /$path"
 done
 if dpkg-deb -c "$deb" | grep -E 'testplugins|PROBEMOD|_tests|bench' >&2; then fail "test files in the package"; fi
@@ -71,6 +71,8 @@ printf '[DVWIN]\r\n' >"$WINDIR/tobit.ini" # as an InfoCenter would have it: the 
 quiet "$tmp/control.err"
 cmp "$root/usr/lib/quillo/FILEDROP.dll" "$DAVID_ROOT/ambervaleApps/Quillo/Code/FILEDROP.dll" ||
   fail "FILEDROP.dll was not deployed into the code folder"
+cmp "$root/usr/lib/quillo/ERECHNUNG.dll" "$DAVID_ROOT/ambervaleApps/Quillo/Code/ERECHNUNG.dll" ||
+  fail "ERECHNUNG.dll was not deployed into the code folder"
 
 echo "== the demo pass from the unpacked files"
 demo=$tmp/demo

@@ -4,11 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-# Only what the demo runs: the programs, the store's component, FILEDROP and the tools.
+# Only what the demos run: the programs, the store's component, both plug-ins and the tools.
 cmake --build --preset default -j "$(nproc)" \
-  --target Quillo QuilloControl quillo_davidstore FILEDROP mailstore regsvr reg
+  --target Quillo QuilloControl quillo_davidstore FILEDROP ERECHNUNG mailstore regsvr reg
 scripts/demo.sh build/default/bin
-
-# --- ERECHNUNG demo: an XRechnung and a ZUGFeRD mail filed (scripts/demo-erechnung.sh) ---
-cmake --build --preset default -j "$(nproc)" --target ERECHNUNG
-exec scripts/demo-erechnung.sh build/default/bin
+# An XRechnung and a ZUGFeRD mail filed by ERECHNUNG.
+scripts/demo-erechnung.sh build/default/bin

@@ -2,9 +2,9 @@
 // call its members by name; the work itself lives in EInvoiceIntake.
 #include "EInvoiceIntake.h"
 
-#include <quillo/component.h>
+#include "PluginHost.h"
 
-#include <dlfcn.h>
+#include <quillo/component.h>
 
 #include <string>
 
@@ -13,43 +13,19 @@ namespace {
 
 using component::Args;
 using component::ComponentError;
+using filedrop::LoadedFrom;
+using filedrop::MailIdentityOf;
 
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 0;
 constexpr int kInterfaceLevel = 1;
-// The store's field naming a mail across restarts; a host without it gets filing without a record.
-constexpr int32_t kFieldMailIdentity = static_cast<int32_t>(0x8000F001u);
 constexpr int kSubscriptOutOfRange = 9;
-
-std::string mailIdentityOf(const component::Value& mail) {
-    try {
-        return mail.toObject()
-            .get("Fields")
-            .toObject()
-            .call("Item", kFieldMailIdentity)
-            .toObject()
-            .get("Value")
-            .toText();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// The folder this library was loaded from: the hosts load plug-ins only from their code folder.
-std::string loadedFrom() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&loadedFrom), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    const std::string library = info.dli_fname;
-    const size_t slash = library.rfind('/');
-    return slash == std::string::npos ? std::string() : library.substr(0, slash == 0 ? 1 : slash);
-}
 
 class ClsQuilloPlugin : public component::Implementation {
 public:
     ClsQuilloPlugin() {
-        intake_.setCodeFolder(loadedFrom());
+        intake_.setCodeFolder(LoadedFrom());
         property("InterfaceLevel", [] { return int32_t{kInterfaceLevel}; });
         property("Version", [] {
             return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "-" +
@@ -78,7 +54,7 @@ public:
         });
         method("ProcessMail", [this](Args& a) {
             a.expect(2);
-            return intake_.processMail(a.text(1), mailIdentityOf(a.value(0)));
+            return intake_.processMail(a.text(1), MailIdentityOf(a.value(0)));
         });
     }
 

@@ -5,6 +5,7 @@
 
 #include <Durability.h>
 #include <ExportJournal.h>
+#include <Fd.h>
 #include <RecordPlace.h>
 #include <WholeExport.h>
 #include <quillo/CodeFolderReach.h>
@@ -94,32 +95,36 @@ std::string FilingStem(const Invoice& invoice) {
 }
 
 InvoiceFiling::InvoiceFiling()
-    : export_([this](const std::string& source, const std::string& destination) {
+    : export_([this](const std::string& source, const filedrop::Destination& destination) {
           filedrop::ExportFile(source, destination, ways_);
-          exported_.push_back(destination);
+          exported_.push_back(destination.path);
       }) {}
 
 InvoiceFiling::Outcome InvoiceFiling::file(const FoundInvoice& found, const std::string& targetDir,
                                            const std::string& mailIdentity) {
-    struct stat folder {};
-    if (targetDir.empty() || ::stat(targetDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    // Not even the book goes where code is loaded from; the folder is compared as what it is.
+    const FolderWithoutLinks opened = OpenFolderWithoutLinks(targetDir);
+    const filedrop::Fd folder(opened.fd);
+    if (opened.error == ELOOP)
+        return {Outcome::Failed, "Zielverzeichnis " + targetDir + " führt über den symbolischen Link " +
+                                     opened.stoppedAt + "; dorthin wird nichts abgelegt"};
+    if (targetDir.empty() || opened.fd < 0)
         return {Outcome::Failed, "Zielverzeichnis " + targetDir + " existiert nicht (mehr)!"};
-    // Not even the book goes where code is loaded from.
-    if (ReachesCodeFolder(targetDir, codeFolder_))
+    if (ReachOfCodeFolder(opened, codeFolder_) != CodeFolderReach::Apart)
         return {Outcome::Failed, "Zielverzeichnis " + targetDir + " ist der Code-Ordner " + codeFolder_ +
                                      ", liegt darin oder führt dorthin; dorthin wird nichts abgelegt"};
     const std::string record = mailIdentity.empty()
                                    ? std::string()
                                    : mailIdentity + " ERECHNUNG " + std::to_string(found.attachment);
     try {
-        return fileLocked(found, targetDir, record);
+        return fileLocked(found, targetDir, folder.get(), record);
     } catch (const std::exception& e) {
         return {Outcome::Failed, e.what()};
     }
 }
 
 InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, const std::string& targetDir,
-                                                 const std::string& record) {
+                                                 int folderFd, const std::string& record) {
     const Invoice& invoice = found.invoice;
     InvoiceBook book(targetDir, books_[targetDir]); // locked from the duplicate check to the row
     filedrop::ExportJournal* journal = nullptr;
@@ -166,9 +171,9 @@ InvoiceFiling::Outcome InvoiceFiling::fileLocked(const FoundInvoice& found, cons
 
     struct stat source {
     }, target{};
-    const bool durable = !filedrop::KeepsNothingOnDisk(targetDir) &&
-                         ::stat(found.source.c_str(), &source) == 0 &&
-                         ::stat(targetDir.c_str(), &target) == 0 && source.st_dev != target.st_dev;
+    const bool durable = !filedrop::KeepsNothingOnDisk(folderFd) &&
+                         ::stat(found.source.c_str(), &source) == 0 && ::fstat(folderFd, &target) == 0 &&
+                         source.st_dev != target.st_dev;
     if (journal)
         journal->intend(record, kBookRow, book.path(), 0, durable);
     book.append({&invoice, fileName, "in Ordnung", NowText()}, durable);

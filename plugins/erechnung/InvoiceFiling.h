@@ -36,7 +36,9 @@ public:
     Outcome file(const FoundInvoice& found, const std::string& targetDir, const std::string& mailIdentity);
 
 private:
-    Outcome fileLocked(const FoundInvoice& found, const std::string& targetDir, const std::string& record);
+    // Into the target as opened and checked once (`folderFd`).
+    Outcome fileLocked(const FoundInvoice& found, const std::string& targetDir, int folderFd,
+                       const std::string& record);
 
     std::string codeFolder_;
     std::map<std::string, InvoiceBook::Index> books_; // by target folder

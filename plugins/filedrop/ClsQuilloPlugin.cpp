@@ -3,9 +3,9 @@
 #include "AttachmentExport.h"
 #include "FiledropError.h"
 
-#include <quillo/component.h>
+#include "PluginHost.h"
 
-#include <dlfcn.h>
+#include <quillo/component.h>
 
 #include <string>
 
@@ -19,33 +19,6 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 3;
 constexpr int kInterfaceLevel = 1;
-// The store's field naming a mail across restarts; a host without it gets exports without a record.
-constexpr int32_t kFieldMailIdentity = static_cast<int32_t>(0x8000F001u);
-
-std::string mailIdentityOf(const component::Value& mail) {
-    try {
-        return mail.toObject()
-            .get("Fields")
-            .toObject()
-            .call("Item", kFieldMailIdentity)
-            .toObject()
-            .get("Value")
-            .toText();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// The folder this library was loaded from: the hosts load plug-ins only from their code folder.
-std::string loadedFrom() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&loadedFrom), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    const std::string library = info.dli_fname;
-    const size_t slash = library.rfind('/');
-    // A bare name was found through the library path, which names no folder of its own.
-    return slash == std::string::npos ? std::string() : library.substr(0, slash == 0 ? 1 : slash);
-}
 
 // Hosts see the number and text of a failure, so the export's own numbers cross unchanged.
 template <class F> auto carried(F work) {
@@ -59,7 +32,7 @@ template <class F> auto carried(F work) {
 class ClsQuilloPlugin : public component::Implementation {
 public:
     ClsQuilloPlugin() {
-        export_.setCodeFolder(loadedFrom());
+        export_.setCodeFolder(LoadedFrom());
         property("InterfaceLevel", [] { return int32_t{kInterfaceLevel}; });
         property("Version", [] {
             return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "-" +
@@ -80,7 +53,7 @@ public:
         });
         method("ProcessMail", [this](Args& a) {
             a.expect(2);
-            return carried([&] { return export_.processMail(a.text(1), mailIdentityOf(a.value(0))); });
+            return carried([&] { return export_.processMail(a.text(1), MailIdentityOf(a.value(0))); });
         });
     }
 

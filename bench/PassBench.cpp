@@ -4,6 +4,7 @@
 // usage: quillo_bench_pass ARCHIVE TARGET_DIR CODE_FOLDER METHOD
 
 #include "quillo/PluginLoader.h"
+#include "quillo/scanner/HandOverRecord.h"
 #include "quillo/scanner/ProcessArchive.h"
 #include "quillo/stop_request.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +67,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // As the scanner runs it: every hand-over recorded beside the control file, marked counted after.
+    scanner::HandOverRecord record(std::filesystem::path(args[3].toStdString()) /
+                                   scanner::HandOverRecord::FileName);
     const auto start = std::chrono::steady_clock::now();
-    const scanner::ArchiveOutcome outcome = scanner::ProcessArchive({archive, targetDir, table[entry]}, ui, clock);
+    const scanner::ArchiveOutcome outcome =
+        scanner::ProcessArchive({archive, targetDir, table[entry], nullptr, &record}, ui, clock);
+    record.counted(archive, outcome.counted);
     const qint32 found = outcome.count;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

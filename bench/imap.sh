@@ -8,6 +8,7 @@
 # BENCH_RTT_MS the added round-trip time of the last pass (default 20; 0: no such pass), over
 #   BENCH_RTT_MAILS of the mails (default 300).
 # BENCH_PER_MAIL_CLIENT=0 leaves out the per-mail client, which takes about a minute a run.
+# BENCH_HIDE_MOVE=1 hides MOVE from the passes over IMAP, as a server without it (Courier) would.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$repo/build/default/bin}" && pwd)
@@ -15,6 +16,8 @@ count=${2:-1000}
 seed=20261216
 rtt=${BENCH_RTT_MS:-20}
 rtt_mails=${BENCH_RTT_MAILS:-300}
+pass_hides=
+[ "${BENCH_HIDE_MOVE:-0}" = 0 ] || pass_hides=MOVE
 for tool in quillo_bench_mails quillo_bench_pass quillo_bench_dovecot mailstore regsvr FILEDROP.dll; do
   [ -e "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build the project first" >&2; exit 1; }
 done
@@ -48,10 +51,11 @@ umask 022
 echo "== $count mails (seed $seed) in $work"
 "$bin/quillo_bench_mails" "$count" "$seed" "$work/mails" "$work/plain" >/dev/null
 
-# A relay in front of the server, adding $1 ms round-trip time; sets relay_url and relay_counts.
+# A relay in front of the server, adding $1 ms round-trip time and hiding the capabilities $3
+# (comma-separated); sets relay_url and relay_counts.
 start_relay() {
   relay_counts=$work/relay-counts.$2
-  coproc RELAY { exec python3 "$repo/bench/imap_relay.py" "$server" "$1" "$relay_counts"; }
+  coproc RELAY { exec python3 "$repo/bench/imap_relay.py" "$server" "$1" "$relay_counts" "${3:-}"; }
   relay_pid=$RELAY_PID
   local port
   read -r port <&"${RELAY[0]}"
@@ -103,8 +107,8 @@ deliver_mails
 maildir=$(run_pass)
 echo "$maildir"
 
-start_relay 0 imap
-echo "== the same over the IMAP mailbox of bench-quillo, through a counting relay"
+start_relay 0 imap "$pass_hides"
+echo "== the same over the IMAP mailbox of bench-quillo, through a counting relay${pass_hides:+ hiding $pass_hides}"
 # shellcheck disable=SC2046
 make_store imap $(imap_init "$relay_url" bench-quillo)
 deliver_mails
@@ -178,7 +182,7 @@ echo "commands: $(command_list)"
 
 rtt_line=
 if [ "$rtt" != 0 ]; then
-  start_relay "$rtt" rtt
+  start_relay "$rtt" rtt "$pass_hides"
   echo "== the IMAP pass over $rtt_mails mails of bench-rtt through a relay adding $rtt ms round-trip time"
   # shellcheck disable=SC2046
   make_store rtt $(imap_init "$relay_url" bench-rtt)
@@ -204,6 +208,7 @@ awk -v n="$count" -v m="$(figure seconds "$maildir")" -v i="$(figure seconds "$i
   printf "%-34s %8.2f %10.1f %14.1f %10.2f %8s\n", "pass over Maildir++", m, n / m, mr, i / m, ""
 }'
 [ -z "$rtt_line" ] || echo "$rtt_line"
+[ -z "$pass_hides" ] || echo "(the passes over IMAP ran through a relay hiding $pass_hides)"
 echo "(pass ratio = the IMAP pass's time / that row's time; goals, as medians of three runs: at most"
 echo " 1.0 against the per-mail client, at most 3 against mbsync, at least 30 mails/s with $rtt ms added; cmd/mail = commands"
 echo " the relay saw from the client during the run, divided by the mails; IMAP pass commands: $imap_commands)"

@@ -2,9 +2,10 @@
 """A relay on 127.0.0.1 in front of an IMAP server that adds a delay each way (half the round-trip
 time) and counts the commands clients send, by name (literals skipped, so mail bytes never count).
 It leaves STARTTLS out of the server's capabilities, so that clients on this machine speak plain
-text through it and every command can be counted.
+text through it and every command can be counted, and any capability named in HIDE (comma-separated,
+say MOVE), as an older server would not offer it.
 
-usage: imap_relay.py SERVER_HOST:PORT ROUND_TRIP_MS COUNTS_FILE
+usage: imap_relay.py SERVER_HOST:PORT ROUND_TRIP_MS COUNTS_FILE [HIDE]
 Prints its port on the first line of standard output, then relays until SIGTERM; the counts of
 every connection so far are written to COUNTS_FILE (one "NAME COUNT" a line) whenever one ends.
 SIGUSR1 starts the counts afresh.
@@ -54,8 +55,13 @@ class CommandCounter:
             self.in_command = bool(literal)
 
 
-def hide_starttls(data):
-    return data.replace(b" STARTTLS", b"") if b"CAPABILITY" in data else data
+def capability_hider(names):
+    pattern = re.compile(rb" (?:%s)(?=[ \]\r])" % b"|".join(re.escape(n.encode()) for n in names))
+
+    def hide(data):
+        return pattern.sub(b"", data) if b"CAPABILITY" in data else data
+
+    return hide
 
 
 async def pipe(reader, writer, delay, counter=None, rewrite=None):
@@ -96,12 +102,14 @@ async def pipe(reader, writer, delay, counter=None, rewrite=None):
 async def main():
     server_host, _, server_port = sys.argv[1].rpartition(":")
     round_trip_ms, counts_file = float(sys.argv[2]), sys.argv[3]
+    hidden = ["STARTTLS"] + [name for name in (sys.argv[4] if len(sys.argv) > 4 else "").split(",") if name]
+    hide_capabilities = capability_hider(hidden)
     delay = round_trip_ms / 2000.0
 
     async def relay(client_reader, client_writer):
         server_reader, server_writer = await asyncio.open_connection(server_host, int(server_port))
         await asyncio.gather(pipe(client_reader, server_writer, delay, CommandCounter()),
-                             pipe(server_reader, client_writer, delay, rewrite=hide_starttls))
+                             pipe(server_reader, client_writer, delay, rewrite=hide_capabilities))
         write_counts(counts_file)
 
     listener = await asyncio.start_server(relay, "127.0.0.1", 0)
@@ -115,6 +123,6 @@ async def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     asyncio.run(main())

@@ -108,8 +108,11 @@ public:
     // one command (a server carries out a set of moves at a fraction of the cost of single ones):
     // when MovesPerCommand are gathered, and before anything that needs them done (settle(),
     // listing the mailbox, selecting another, logging out). The answer is read by a later call on
-    // its way to its own and handed to `answered`. Without MOVE: UID COPY, \Deleted and UID EXPUNGE
-    // of that one UID, answered at once. The original stays unless the copy is confirmed. With
+    // its way to its own and handed to `answered`. Without MOVE the set goes out as UID COPY; once
+    // that is confirmed, UID STORE \Deleted of the UIDs whose copies COPYUID names, and once that is,
+    // UID EXPUNGE of them, each sent as the answer before it is read: the original stays unless its
+    // copy is confirmed, and is answered only once expunged. A target that cannot be quoted moves
+    // alone, answered at once. With
     // `afterAppend` (a number appendLater() returned) the move goes out only once that APPEND is
     // stored; when it was refused, so is the move, without being sent.
     void move(std::uint32_t uid, const std::string& target, Answered answered, int afterAppend = 0);
@@ -149,9 +152,14 @@ private:
         std::uint32_t uid;
         Answered answered;
         int afterAppend;
+        Placed copy{}; // without MOVE: where the server put the copy
     };
     struct SentMove {
+        // Without MOVE a set goes through Copy, Flag and Expunge, each sent once the one before is confirmed.
+        enum class Step { Move, Copy, Flag, Expunge };
         int tag;
+        Step step;
+        std::string target;
         std::string what;
         std::vector<Move> moves;
     };
@@ -190,13 +198,18 @@ private:
     void readAnswersBefore(int tag, const std::string& during);
     void fetchAnswered(const Completion& done);
     void moveAnswered(const SentMove& sent, const Completion& done);
+    // Without MOVE: answers the mails whose copy or \Deleted was not confirmed, and sends the next
+    // step for the others.
+    void copyStepAnswered(const SentMove& sent, const Completion& done);
+    // Sends one step of a set of moves out of the selected mailbox, without waiting for its answer.
+    void sendStep(SentMove::Step step, const std::string& target, std::vector<Move> moves);
     void appendAnswered(const SentAppend& sent, const Completion& done);
     // The marks of mail `uid` of the selected mailbox, taken when it was read; none when it was not.
     std::optional<Marks> takeMarks(std::uint32_t uid);
     // Says on standard error, and forgets, the COPYUID mappings of UIDs no move on its way carries.
     void dropForeignCopies(const std::string& after);
-    // Sends the moves gathered as one UID MOVE, without waiting for its answer; those whose APPEND
-    // was refused are refused instead.
+    // Sends the moves gathered as one UID MOVE (or UID COPY), without waiting for its answer; those
+    // whose APPEND was refused are refused instead.
     void sendGatheredMoves(const std::string& during);
     // Refuses the move when the APPEND it waits for was refused; that APPEND's answer must be read.
     bool refusedBefore(const Move& move, const std::string& what);

@@ -50,11 +50,18 @@ std::string MoveWhat(std::uint32_t uid, const std::string& source, const std::st
     return "move mail UID " + std::to_string(uid) + " of '" + source + "' to '" + target + "'";
 }
 
+template <typename Moves> std::string UidsOf(const Moves& moves) {
+    std::string uids;
+    for (const auto& move : moves)
+        uids += (uids.empty() ? "" : ",") + std::to_string(move.uid);
+    return uids;
+}
+
 } // namespace
 
 void ImapConnection::move(std::uint32_t uid, const std::string& target, Answered answered, int afterAppend) {
     const std::string what = MoveWhat(uid, selected_, target);
-    if (hasMove_ && !QuotedMailbox(target).empty()) {
+    if (!QuotedMailbox(target).empty()) {
         if (!gathered_.empty() && gatheredTarget_ != target)
             sendGatheredMoves(what);
         gatheredTarget_ = target;
@@ -128,27 +135,45 @@ void ImapConnection::sendGatheredMoves(const std::string& during) {
             going.push_back(std::move(move));
     if (going.empty())
         return;
-    std::string uids;
-    for (const Move& move : going)
-        uids += (uids.empty() ? "" : ",") + std::to_string(move.uid);
-    const std::string what = "move mail" + std::string(going.size() > 1 ? "s" : "") + " UID " + uids +
-                             " of '" + selected_ + "' to '" + gatheredTarget_ + "'";
     if (beforeMovesGo_)
         beforeMovesGo_();
-    SentMove sent{0, what, std::move(going)};
-    if (!sendCommand({"UID MOVE " + uids + " " + QuotedMailbox(gatheredTarget_) + "\r\n"}))
-        check(MAILIMAP_ERROR_STREAM, during);
-    sent.tag = imap_->imap_tag;
-    sentMoves_.push_back(std::move(sent));
+    sendStep(hasMove_ ? SentMove::Step::Move : SentMove::Step::Copy, gatheredTarget_, std::move(going));
+}
+
+void ImapConnection::sendStep(SentMove::Step step, const std::string& target, std::vector<Move> moves) {
+    using Step = SentMove::Step;
+    const std::string uids = UidsOf(moves);
+    const std::string mails =
+        "mail" + std::string(moves.size() > 1 ? "s" : "") + " UID " + uids + " of '" + selected_ + "'";
+    std::string what = "move " + mails + " to '" + target + "'";
+    std::string command =
+        (step == Step::Move ? "UID MOVE " : "UID COPY ") + uids + " " + QuotedMailbox(target);
+    if (step == Step::Flag) {
+        what = "mark " + mails + " as deleted, once copied to '" + target + "'";
+        command = "UID STORE " + uids + " +FLAGS.SILENT (\\Deleted)";
+    } else if (step == Step::Expunge) {
+        what = "expunge " + mails + ", once copied to '" + target + "'";
+        command = "UID EXPUNGE " + uids;
+    }
+    if (!sendCommand({command + "\r\n"}))
+        check(MAILIMAP_ERROR_STREAM, what);
+    sentMoves_.push_back({imap_->imap_tag, step, target, std::move(what), std::move(moves)});
 }
 
 void ImapConnection::moveAnswered(const SentMove& sent, const Completion& done) {
+    if (sent.step == SentMove::Step::Copy || sent.step == SentMove::Step::Flag) {
+        copyStepAnswered(sent, done);
+        return;
+    }
     const std::string refused =
         done.state == MAILIMAP_RESP_COND_STATE_OK ? std::string() : refusal(sent.what);
     for (const Move& move : sent.moves) {
         Outcome outcome;
         outcome.refusal = refused;
-        if (const auto found = copiedAlong_.find(move.uid); found != copiedAlong_.end()) {
+        if (sent.step == SentMove::Step::Expunge) {
+            if (refused.empty())
+                outcome.placed = move.copy;
+        } else if (const auto found = copiedAlong_.find(move.uid); found != copiedAlong_.end()) {
             if (refused.empty())
                 outcome.placed = found->second;
             copiedAlong_.erase(found);
@@ -161,6 +186,39 @@ void ImapConnection::moveAnswered(const SentMove& sent, const Completion& done) 
         move.answered(outcome);
     }
     dropForeignCopies(sent.what);
+}
+
+void ImapConnection::copyStepAnswered(const SentMove& sent, const Completion& done) {
+    const bool copied = sent.step == SentMove::Step::Copy;
+    const std::string refused =
+        done.state == MAILIMAP_RESP_COND_STATE_OK ? std::string() : refusal(sent.what);
+    std::vector<Move> confirmed;
+    for (const Move& move : sent.moves) {
+        Move next = move;
+        if (copied) {
+            if (const auto found = copiedAlong_.find(move.uid); found != copiedAlong_.end()) {
+                next.copy = found->second;
+                copiedAlong_.erase(found);
+            }
+            readMarks_.erase({selected_, move.uid}); // its copy is named, or it is not moved
+        }
+        if (refused.empty() && next.copy.uid != 0) {
+            confirmed.push_back(std::move(next));
+            continue;
+        }
+        // The original stays: the move record finishes the move at the next listing.
+        Outcome outcome;
+        outcome.refusal =
+            !refused.empty()
+                ? refused
+                : "The IMAP server " + endpoint_.name() + " did not confirm the copy when asked to " +
+                      MoveWhat(move.uid, selected_, sent.target) + "; the mail stays where it was";
+        move.answered(outcome);
+    }
+    if (copied)
+        dropForeignCopies(sent.what);
+    if (!confirmed.empty())
+        sendStep(copied ? SentMove::Step::Flag : SentMove::Step::Expunge, sent.target, std::move(confirmed));
 }
 
 std::optional<ImapConnection::Marks> ImapConnection::takeMarks(std::uint32_t uid) {
@@ -177,8 +235,9 @@ void ImapConnection::dropForeignCopies(const std::string& after) {
     for (auto it = copiedAlong_.begin(); it != copiedAlong_.end();) {
         const std::uint32_t uid = it->first;
         const bool onItsWay = std::any_of(sentMoves_.begin(), sentMoves_.end(), [uid](const SentMove& sent) {
-            return std::any_of(sent.moves.begin(), sent.moves.end(),
-                               [uid](const Move& move) { return move.uid == uid; });
+            const bool namesPlaces = sent.step == SentMove::Step::Move || sent.step == SentMove::Step::Copy;
+            return namesPlaces && std::any_of(sent.moves.begin(), sent.moves.end(),
+                                              [uid](const Move& move) { return move.uid == uid; });
         });
         if (onItsWay) {
             ++it;

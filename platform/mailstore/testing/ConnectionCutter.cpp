@@ -62,8 +62,21 @@ std::size_t AnswerAt(const std::string& data, const std::string& tag) {
     return at == std::string::npos ? at : at + 1;
 }
 
-// Counts the commands in what a client sent: lines that begin one, never a literal's bytes.
-int CountCommands(Pair& pair, std::string_view data) {
+// The name of the command a line begins: "UID COPY", "SELECT".
+std::string CommandName(const std::string& line) {
+    const std::size_t start = line.find(' ');
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = line.find_first_of(" \r\n", start + 1);
+    std::string name = line.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    if (name == "UID" && end != std::string::npos && line[end] == ' ')
+        name += " " + line.substr(end + 1, line.find_first_of(" \r\n", end + 1) - end - 1);
+    return name;
+}
+
+// Counts the commands in what a client sent, in all and by name: lines that begin one, never a
+// literal's bytes.
+int CountCommands(Pair& pair, std::string_view data, std::map<std::string, int>& byName) {
     int commands = 0;
     while (!data.empty()) {
         if (pair.literalLeft > 0) {
@@ -77,8 +90,10 @@ int CountCommands(Pair& pair, std::string_view data) {
         if (end == std::string_view::npos)
             return commands;
         data.remove_prefix(end + 1);
-        if (!pair.inCommand)
+        if (!pair.inCommand) {
             ++commands;
+            ++byName[CommandName(pair.line)];
+        }
         // "{123}" or "{123+}" before the line end announces a literal of 123 bytes.
         const std::size_t open = pair.line.rfind('{');
         const std::size_t close = pair.line.rfind('}');
@@ -157,6 +172,12 @@ int ConnectionCutter::commands() const {
     return commands_;
 }
 
+int ConnectionCutter::commands(const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? 0 : found->second;
+}
+
 void ConnectionCutter::hideCapability(std::string capability) {
     const std::lock_guard lock(mutex_);
     hidden_ = " " + std::move(capability);
@@ -228,8 +249,8 @@ void ConnectionCutter::run() {
                     std::string tag;
                     {
                         const std::lock_guard lock(mutex_);
-                        commands_ +=
-                            CountCommands(pair, std::string_view(buffer, static_cast<std::size_t>(got)));
+                        commands_ += CountCommands(
+                            pair, std::string_view(buffer, static_cast<std::size_t>(got)), byName_);
                         pair.tail.append(buffer, static_cast<std::size_t>(got));
                         for (std::size_t at = 0; remaining_ > 0 && !trigger_.empty() &&
                                                  (at = pair.tail.find(trigger_, at)) != std::string::npos;

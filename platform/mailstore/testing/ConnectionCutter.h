@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +37,8 @@ public:
     int seen() const;
     // How many commands clients sent through the relay so far (a literal's bytes are no command).
     int commands() const;
+    // How many of them were `name` ("UID COPY", "SELECT").
+    int commands(const std::string& name) const;
     // Leaves `capability` out of the server's capability lists, as an older server would.
     void hideCapability(std::string capability);
 
@@ -51,6 +54,7 @@ private:
     int remaining_ = 0;
     int seen_ = 0;
     int commands_ = 0;
+    std::map<std::string, int> byName_;
     std::string hidden_;
     std::function<void()> action_;
     Point point_ = Point::BeforeCommand;

@@ -15,6 +15,9 @@ Moving modes (the first UID MOVE of the server's life misbehaves, unless said ot
   courier-size     no MOVE; sizes are searched as counted on disk with LF line ends (so a search
                    by RFC822.SIZE finds nothing); the first UID COPY is made and the connection
                    closed before its answer
+  copy-partial     no MOVE; the first UID COPY copies its whole set, but its COPYUID leaves the last
+                   UID out
+  store-refused    no MOVE; the first UID STORE is answered NO and changes nothing
 """
 
 import os
@@ -167,7 +170,7 @@ class Session:
         return data
 
     def capabilities(self):
-        return "IMAP4rev1 UIDPLUS LITERAL+" + ("" if self.mode == "courier-size" else " MOVE")
+        return "IMAP4rev1 UIDPLUS LITERAL+" + ("" if self.mode in WITHOUT_MOVE else " MOVE")
 
     def serve(self):
         self.send("* OK [CAPABILITY %s AUTH=PLAIN] folders ready\r\n" % self.capabilities())
@@ -333,11 +336,18 @@ class Session:
         if self.mode == "courier-size" and not FIRST_MISBEHAVIOUR.is_set():
             FIRST_MISBEHAVIOUR.set()
             return "end"  # cut after the copy, before its answer
+        if self.mode == "copy-partial" and len(uids) > 1 and not FIRST_MISBEHAVIOUR.is_set():
+            FIRST_MISBEHAVIOUR.set()
+            uids, new = uids[:-1], new[:-1]
         self.send("%s OK [COPYUID %d %s %s] copied\r\n"
                   % (tag, self.folders.uid_validity(target), set_text(uids), set_text(new)))
 
     def do_uid_store(self, tag, arguments):
         chosen, change = arguments.split(" ", 1)
+        if self.mode == "store-refused" and not FIRST_MISBEHAVIOUR.is_set():
+            FIRST_MISBEHAVIOUR.set()
+            self.send("%s NO [SERVERBUG] flags not stored\r\n" % tag)
+            return
         if "\\Deleted" in change:
             for uid in uid_set(chosen, self.folders.uids(self.selected)):
                 self.folders.deleted.add((self.selected, uid))
@@ -352,7 +362,9 @@ class Session:
         self.send("%s OK expunged\r\n" % tag)
 
 
-MODES = ("unknown-tag", "bad-move", "move-late", "no-copyuid", "foreign-copyuid", "courier-size")
+MODES = ("unknown-tag", "bad-move", "move-late", "no-copyuid", "foreign-copyuid", "courier-size",
+         "copy-partial", "store-refused")
+WITHOUT_MOVE = ("courier-size", "copy-partial", "store-refused")
 
 
 def serve(conn, mode, folders):

@@ -115,13 +115,21 @@ TEST_F(MisbehavingMoves, EveryMailEndsInItsTargetOnceWhateverTheServerAnswers) {
         const char* mode;
         const char* firstPassEnds; // empty: the first pass ends well
         const char* standardError; // what the journal says, empty for nothing in particular
+        bool refusal = false;      // the first pass ends with the server's refusal
     } cases[] = {
         {"unknown-tag", "broke the protocol: it answered with the tag 'Z9', which no command carries", ""},
         {"bad-move", "broke the protocol: it answered BAD when asked to move mails UID 1,2,", ""},
         {"move-late", "", ""},
         {"no-copyuid", "", ""},
         {"foreign-copyuid", "", "named new places (COPYUID) for mail UID 70 of 'INBOX', which no command"},
-        {"courier-size", "the server closed the connection", ""},
+        // Without MOVE a set of 64 is copied; the connection is lost before the copy is answered
+        // (closed, or reset as the commands sent behind the copy arrive at a closed socket).
+        {"courier-size", "The connection to the IMAP server 127.0.0.1:", ""},
+        // The copy of the set's last mail is not confirmed: that original stays, the others go.
+        {"copy-partial", "did not confirm the copy when asked to move mail UID 64 of 'INBOX' to 'Erledigt'",
+         ""},
+        // The set copied, its originals not marked deleted, so none is expunged.
+        {"store-refused", "refused to mark mails UID 1,2,", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -136,7 +144,7 @@ TEST_F(MisbehavingMoves, EveryMailEndsInItsTargetOnceWhateverTheServerAnswers) {
             EXPECT_EQ(first, "");
         } else {
             EXPECT_NE(first.find(c.firstPassEnds), std::string::npos) << first;
-            EXPECT_EQ(first.find("refused"), std::string::npos)
+            EXPECT_EQ(first.find("refused") != std::string::npos, c.refusal)
                 << "a broken protocol is no refusal: " << first;
         }
         EXPECT_NE(journal.find(c.standardError), std::string::npos) << journal;

@@ -135,7 +135,8 @@ TEST_F(ImapStore, EachMailReadsAsItselfInWhateverOrderTheyAreRead) {
     Tool("mkarchive Eingang");
     Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml") + " " +
          Fixture("note.eml"));
-    const DavidEntryList entries = DvISEApi::Create().Logon().OpenArchive("Eingang").GetEntries(EntrySelector);
+    const DavidEntryList entries =
+        DvISEApi::Create().Logon().OpenArchive("Eingang").GetEntries(EntrySelector);
     ASSERT_EQ(entries.Count(), 3);
     // Reading the first asks for the second ahead; the third is read before it all the same.
     EXPECT_EQ(entries.Item(0).Subject(), "Rechnungen");
@@ -235,7 +236,10 @@ TEST_F(ImapStoreWithoutMove, AMoveCopiesThenExpungesOnlyThatMailAndKeepsItsFlags
     const DavidConnection connection = DvISEApi::Create().Logon();
     const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
     ASSERT_EQ(entries.Count(), 2);
-    entries.Item(0).MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+    const DavidEntry moved = entries.Item(0);
+    moved.MoveTo(connection.OpenArchive("Eingang/Erledigt"), true);
+    EXPECT_EQ(relay->seen(), 0) << "the move waits to go out with others";
+    EXPECT_NE(moved.Fields().Item(FieldMailIdentity).GetValue().toText().find("Erledigt"), std::string::npos);
     EXPECT_EQ(relay->seen(), 1) << "without MOVE the mail is copied";
 
     std::vector<std::string> done;
@@ -245,4 +249,65 @@ TEST_F(ImapStoreWithoutMove, AMoveCopiesThenExpungesOnlyThatMailAndKeepsItsFlags
     EXPECT_TRUE(done[0].ends_with(":2,F")) << done[0];
     EXPECT_EQ(messagesOnServer(".Eingang"), 1u) << "the other client's deleted mail is not expunged";
     EXPECT_EQ(entries.Item(1).Subject(), "Rechnungen");
+}
+
+// Without MOVE a set of moves is one UID COPY, one UID STORE and one UID EXPUNGE, whatever its size.
+TEST_F(ImapStoreWithoutMove, ASetOfMovesIsOneCopyOneStoreAndOneExpunge) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml") + " " +
+         Fixture("plain.eml"));
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+    const DavidArchive done = connection.OpenArchive("Eingang/Erledigt");
+    ASSERT_EQ(entries.Count(), 3);
+    std::vector<DavidEntry> moved;
+    std::vector<std::string> subjects;
+    for (std::int32_t i = 0; i < entries.Count(); ++i) {
+        moved.push_back(entries.Item(i));
+        subjects.push_back(moved.back().Subject());
+        moved.back().MoveTo(done, true);
+    }
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        EXPECT_EQ(moved[i].Subject(), subjects[i]) << "read again from where the server put it";
+    EXPECT_EQ(relay->commands("UID COPY"), 1);
+    EXPECT_EQ(relay->commands("UID STORE"), 1);
+    EXPECT_EQ(relay->commands("UID EXPUNGE"), 1);
+    EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 3u);
+    EXPECT_EQ(messagesOnServer(".Eingang"), 0u);
+}
+
+// A set cut once its copies are confirmed, before the originals are removed: the next listing
+// removes the originals and copies nothing again, so each mail is once in the target.
+TEST_F(ImapStoreWithoutMove, ASetCutAfterItsCopyIsFinishedByTheNextListing) {
+    Tool("mkarchive Eingang/Erledigt");
+    Tool("deliver Eingang " + Fixture("attachments.eml") + " " + Fixture("html-and-text.eml") + " " +
+         Fixture("plain.eml"));
+    relay->arm(
+        "UID COPY", 1, [] {}, ConnectionCutter::Point::AfterAnswer);
+    {
+        const DavidConnection connection = DvISEApi::Create().Logon();
+        const DavidEntryList entries = connection.OpenArchive("Eingang").GetEntries(EntrySelector);
+        const DavidArchive done = connection.OpenArchive("Eingang/Erledigt");
+        ASSERT_EQ(entries.Count(), 3);
+        std::vector<DavidEntry> moved;
+        for (std::int32_t i = 0; i < entries.Count(); ++i) {
+            moved.push_back(entries.Item(i));
+            moved.back().MoveTo(done, true);
+        }
+        EXPECT_THROW(moved.front().Fields().Item(FieldMailIdentity).GetValue(), DavidError);
+    }
+    ASSERT_TRUE(relay->fired());
+    EXPECT_EQ(messagesOnServer(".Eingang.Erledigt"), 3u) << "copied";
+    EXPECT_EQ(messagesOnServer(".Eingang"), 3u) << "not yet removed";
+
+    const DavidConnection connection = DvISEApi::Create().Logon();
+    EXPECT_EQ(connection.OpenArchive("Eingang").GetEntries(EntrySelector).Count(), 0);
+    const DavidEntryList done = connection.OpenArchive("Eingang/Erledigt").GetEntries(EntrySelector);
+    std::vector<std::string> subjects;
+    for (std::int32_t i = 0; i < done.Count(); ++i)
+        subjects.push_back(done.Item(i).Subject());
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Angebot", "Grüße aus Köln", "Rechnungen"}));
+    EXPECT_EQ(messagesOnServer(".Eingang"), 0u);
+    EXPECT_EQ(relay->commands("UID COPY"), 1) << "nothing copied twice";
 }

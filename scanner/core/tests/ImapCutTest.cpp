@@ -241,10 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"ServerGoneDuringTheMove", "UID MOVE", 1, Point::AfterCommand, true, false, 4, 0, kFirstMoveStep},
         // The moves done, their answer lost.
         Cut{"MovesAnswerLost", "UID MOVE", 1, Point::BeforeAnswer, false, false, 4, 0, kFirstMoveStep},
-        // A server without MOVE, one mail at a time: the second's copy confirmed, its original not
-        // yet removed. The first has moved and counts in the pass that moved it.
-        Cut{"AfterTheCopy", "UID COPY", 2, Point::AfterAnswer, false, true, 2, 1,
-            "bei Eintrag 2 von 4, Verschieben nach Eingang/Erledigt"}),
+        // A server without MOVE, the moves gathered as for MOVE: the set's copies confirmed, the
+        // originals not yet marked deleted nor expunged.
+        Cut{"AfterTheCopy", "UID COPY", 1, Point::AfterAnswer, false, true, 4, 0, kFirstMoveStep}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 TEST_F(ImapDropTest, AServerDownAtTheStartOfAPassGivesOneLine) {

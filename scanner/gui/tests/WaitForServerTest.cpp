@@ -30,6 +30,7 @@ protected:
         env_.insert("QT_QPA_PLATFORM", "offscreen");
         env_.insert("QUILLO_EXIT_AFTER_PASSES", "1");
         env_.insert("QUILLO_LOGON_RETRY_SECONDS", "1");
+        env_.insert("LSAN_OPTIONS", "suppressions=" QUILLO_TEST_SOURCE_DIR "/fontconfig.supp");
         server_.start();
     }
     void TearDown() override {
@@ -126,7 +127,7 @@ TEST_F(WaitForServerTest, AServerDownAtStartIsWaitedForAndTheFirstPassRunsOnceIt
 TEST_F(WaitForServerTest, ARefusedSignInEndsTheProgramAsNotSetUpWithTheLogonMessage) {
     setUpStore("falsch");
     startQuillo();
-    EXPECT_EQ(exitStatus(60), 78);
+    EXPECT_EQ(exitStatus(60), 78) << errors_.toStdString();
     EXPECT_TRUE(errors_.startsWith(
         QStringLiteral("[Quillo Logon fehlgeschlagen] Anmeldung bei David nicht möglich!\n"
                        "[Quillo Logon fehlgeschlagen] Ist das David InfoCenter gestartet?\n"

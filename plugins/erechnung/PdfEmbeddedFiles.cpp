@@ -50,11 +50,11 @@ struct Candidate {
     QPDFObjectHandle stream;
 };
 
-void Consider(QPDFFileSpecObjectHelper spec, std::set<QPDFObjGen>& seen, std::vector<Candidate>& candidates) {
-    QPDFObjectHandle stream = spec.getEmbeddedFileStream();
+void Consider(QPDFFileSpecObjectHelper file, std::set<QPDFObjGen>& seen, std::vector<Candidate>& candidates) {
+    QPDFObjectHandle stream = file.getEmbeddedFileStream();
     if (!stream.isStream() || !seen.insert(stream.getObjGen()).second)
         return;
-    const std::string name = spec.getFilename();
+    const std::string name = file.getFilename();
     std::string subtype;
     if (stream.getDict().getKey("/Subtype").isName())
         subtype = Lower(stream.getDict().getKey("/Subtype").getName());
@@ -77,13 +77,13 @@ PdfEmbeddedXml ReadPdfEmbeddedXml(const std::string& path) {
         std::set<QPDFObjGen> seen;
         std::vector<Candidate> candidates;
         QPDFEmbeddedFileDocumentHelper embedded(pdf);
-        for (const auto& [key, spec] : embedded.getEmbeddedFiles())
-            Consider(*spec, seen, candidates);
+        for (const auto& [key, file] : embedded.getEmbeddedFiles())
+            Consider(*file, seen, candidates);
         QPDFObjectHandle associated = pdf.getRoot().getKey("/AF");
         if (associated.isArray())
-            for (QPDFObjectHandle spec : associated.aitems())
-                if (spec.isDictionary())
-                    Consider(QPDFFileSpecObjectHelper(spec), seen, candidates);
+            for (QPDFObjectHandle file : associated.aitems())
+                if (file.isDictionary())
+                    Consider(QPDFFileSpecObjectHelper(file), seen, candidates);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return Rank(a.name) < Rank(b.name); });
         if (candidates.size() > PdfEmbeddedXml::kMostFilesRead)

@@ -1,22 +1,10 @@
 #include "HostileMail.h"
+#include "HostileMailPieces.h"
 
 #include <string_view>
 
 namespace quillo::mailstore::testing {
 namespace {
-
-std::string Repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        out += piece;
-    return out;
-}
-
-std::string Head(const char* shape, std::string_view contentType) {
-    return std::string("From: angreifer@example.org\nSubject: hostile ") + shape +
-           "\nContent-Type: " + std::string(contentType) + "\n\n";
-}
 
 std::string Parts(std::size_t count) {
     return Head("parts", "multipart/mixed; boundary=b") + Repeat("--b\n\n", count) + "--b--\n";

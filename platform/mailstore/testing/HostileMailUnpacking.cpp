@@ -1,4 +1,5 @@
 #include "HostileMail.h"
+#include "HostileMailPieces.h"
 #include "TnefWriter.h"
 
 #include <gmime/gmime.h>
@@ -8,19 +9,6 @@
 
 namespace quillo::mailstore::testing {
 namespace {
-
-std::string Repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        out += piece;
-    return out;
-}
-
-std::string Head(const char* shape, std::string_view contentType) {
-    return std::string("From: angreifer@example.org\nSubject: hostile ") + shape +
-           "\nContent-Type: " + std::string(contentType) + "\n\n";
-}
 
 std::string Base64Lines(std::string_view bytes) {
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());

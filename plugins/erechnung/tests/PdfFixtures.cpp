@@ -52,11 +52,11 @@ std::string PdfWithInvoice(const std::string& xml, const std::string& name, int 
     }
     QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(pdf, xml);
     stream.setSubtype("text/xml");
-    QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream);
-    spec.getObjectHandle().replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-    embedded.replaceEmbeddedFile(name, spec);
+    QPDFFileSpecObjectHelper attached = QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream);
+    attached.getObjectHandle().replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+    embedded.replaceEmbeddedFile(name, attached);
     pdf.getRoot().replaceKey(
-        "/AF", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{spec.getObjectHandle()}));
+        "/AF", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{attached.getObjectHandle()}));
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.write();
